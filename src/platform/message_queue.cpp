@@ -1,0 +1,152 @@
+#include "platform/message_queue.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct WindowRecord {
+    WNDPROC procedure = nullptr;
+    LONG_PTR userData = 0;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::uintptr_t lastHandle = 0;
+    std::unordered_map<std::uintptr_t, WindowRecord> windows;
+};
+
+struct Queue {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<MSG> messages;
+    std::function<void()> wakeHook;
+};
+
+// Both live until the process ends: threads that outlive main may still post.
+Registry& registry() {
+    static auto* r = new Registry;
+    return *r;
+}
+
+Queue& queue() {
+    static auto* q = new Queue;
+    return *q;
+}
+
+std::uintptr_t key(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
+
+void enqueue(const MSG& msg) {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(queue().lock);
+        queue().messages.push_back(msg);
+        hook = queue().wakeHook;
+    }
+    queue().arrived.notify_one();
+    if (hook) hook();
+}
+
+}  // namespace
+
+HWND CreateWindowHandle(WNDPROC procedure, LONG_PTR userData) {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    std::uintptr_t id = ++registry().lastHandle;
+    registry().windows[id] = WindowRecord{procedure, userData};
+    return reinterpret_cast<HWND>(id);
+}
+
+void DestroyWindowHandle(HWND hwnd) {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    registry().windows.erase(key(hwnd));
+}
+
+BOOL IsWindow(HWND hwnd) {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    return registry().windows.count(key(hwnd)) ? TRUE : FALSE;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    auto it = registry().windows.find(key(hwnd));
+    if (it == registry().windows.end()) return 0;
+    if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(it->second.procedure);
+    if (index == GWLP_USERDATA) return it->second.userData;
+    return 0;
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    auto it = registry().windows.find(key(hwnd));
+    if (it == registry().windows.end()) return 0;
+    LONG_PTR previous = 0;
+    if (index == GWLP_WNDPROC) {
+        previous = reinterpret_cast<LONG_PTR>(it->second.procedure);
+        it->second.procedure = reinterpret_cast<WNDPROC>(value);
+    } else if (index == GWLP_USERDATA) {
+        previous = it->second.userData;
+        it->second.userData = value;
+    }
+    return previous;
+}
+
+LRESULT CallWindowProcW(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return procedure ? procedure(hwnd, message, wParam, lParam) : 0;
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The procedure is read under the lock but called without it: it may create or destroy
+    // windows itself.
+    auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+    if (!procedure) return 0;
+    return procedure(hwnd, message, wParam, lParam);
+}
+
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!IsWindow(hwnd)) return FALSE;
+    enqueue(MSG{hwnd, message, wParam, lParam});
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+    enqueue(MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0});
+}
+
+BOOL GetMessageTimeout(MSG* msg, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(queue().lock);
+    auto hasMessage = [] { return !queue().messages.empty(); };
+    if (timeoutMs < 0) {
+        queue().arrived.wait(guard, hasMessage);
+    } else if (!queue().arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), hasMessage)) {
+        return FALSE;
+    }
+    *msg = queue().messages.front();
+    queue().messages.pop_front();
+    return TRUE;
+}
+
+BOOL GetMessageW(MSG* msg) {
+    GetMessageTimeout(msg, -1);
+    return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageW(MSG* msg) {
+    std::lock_guard<std::mutex> guard(queue().lock);
+    if (queue().messages.empty()) return FALSE;
+    *msg = queue().messages.front();
+    queue().messages.pop_front();
+    return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+    if (!msg->hwnd) return 0;
+    return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void SetMessageWakeHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(queue().lock);
+    queue().wakeHook = std::move(hook);
+}
