@@ -1,0 +1,93 @@
+// The task queue: images get task ids, checked ids wait in idleTaskImageList, and one scheduler
+// thread starts conversion jobs for them, never more than maxRunningJobs at a time. The owner
+// window retires each job when its final WM_TASK_STATUS arrives. The desktop's main window and the
+// headless converter both drive this one queue.
+//
+// Threads: every operation but the scheduler runs on the owner's (UI) thread. The scheduler
+// thread holds a shared_ptr to the queue, so the queue outlives an owner that goes away while jobs
+// run; after Shutdown the scheduler starts nothing more. Jobs reach the owner only by posting.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_task.h"
+#include "platform/win_types.h"
+
+constexpr int kMaxRunningJobs = 3;
+
+struct ImageItem {
+    std::wstring fileName;    // shown in the row
+    std::wstring sourcePath;  // full path of the HEIF file
+    std::int64_t fileSize = 0;
+    std::wstring outputPath;  // written by the scheduler when a job for this image starts
+};
+
+// The format, quality and Exif choices the scheduler reads for every task it starts. The owner
+// updates them on every change; the scheduler reads a copy under queueLock.
+struct TaskChoices {
+    std::string format = "jpg";
+    int quality = 90;
+    bool keepExif = true;
+};
+
+class TaskQueue {
+public:
+    // outputFolder gives the folder for the next task (created if missing); by default the
+    // settings store's output folder.
+    static std::shared_ptr<TaskQueue> Create(HWND owner, int maxRunningJobs = kMaxRunningJobs,
+                                             std::function<std::wstring()> outputFolder = {});
+    ~TaskQueue();
+
+    // Stores the item under nextTaskId and returns that id; ids are never reused.
+    int AddImage(ImageItem item);
+    std::optional<ImageItem> Item(int taskId) const;
+    void SetChoices(const TaskChoices& choices);
+
+    // Appends the ids that are not already waiting and wakes the scheduler.
+    // Returns how many ids wait afterwards.
+    std::size_t QueueTasks(const std::vector<int>& taskIds);
+
+    struct StatusOutcome {
+        bool known = false;      // the id had a running job
+        bool batchOver = false;  // a final status left nothing waiting and nothing running
+    };
+    // Bookkeeping for a status that arrived on the owner's thread (the caller frees the pair).
+    StatusOutcome OnTaskStatus(int taskId, int status);
+
+    bool IsConverting() const;  // true while any job runs
+    void StartScheduler();      // starts SchedulerThread once
+    void Shutdown();            // the scheduler ends; running jobs finish on their own
+
+    static void SchedulerThread(std::shared_ptr<TaskQueue> queue);
+
+private:
+    TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder);
+
+    HWND owner_;
+    int maxRunningJobs_;
+    std::function<std::wstring()> outputFolder_;
+
+    mutable std::mutex queueLock;
+    std::condition_variable queueChanged;
+    int nextTaskId = 0;
+    std::map<int, ImageItem> imageTable;
+    std::deque<int> idleTaskImageList;
+    std::deque<int> busyTaskImageList;
+    std::map<int, std::unique_ptr<ConversionTask>> runningJobs;
+    TaskChoices choices_;
+    bool started_ = false;
+    bool shutdown_ = false;
+};
+
+// Folder, "/", the source's base name (its file name up to the last "."), ".", the format.
+std::string BuildOutputPath(const std::string& folder, const std::string& sourcePath,
+                            const std::string& format);
