@@ -35,6 +35,18 @@ struct POINT {
     LONG y = 0;
 };
 
+struct RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+
+struct SIZE {
+    LONG cx = 0;
+    LONG cy = 0;
+};
+
 struct MSG {
     HWND hwnd = nullptr;
     UINT message = 0;
