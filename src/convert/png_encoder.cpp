@@ -16,6 +16,7 @@ namespace {
 constexpr int kZlibLevel = 1;
 constexpr int kRowFilter = PNG_FILTER_UP;
 constexpr std::size_t kZlibBufferBytes = 1 << 17;
+constexpr std::size_t kIccHeaderBytes = 128;
 
 class PngWriteStruct {
 public:
@@ -60,8 +61,12 @@ bool EncodePng(png_structp png, png_infop info, std::FILE* file, const PngLayout
     png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!layout.icc->empty()) {
+        // libpng checks the profile; one it refuses is left out with a warning instead of
+        // failing the whole picture.
+        png_set_benign_errors(png, 1);
         png_set_iCCP(png, info, "unknown", 0, layout.icc->data(),
                      static_cast<png_uint_32>(layout.icc->size()));
+        png_set_benign_errors(png, 0);
     }
     png_write_info(png, info);
     png_write_image(png, layout.rows);
@@ -69,8 +74,9 @@ bool EncodePng(png_structp png, png_infop info, std::FILE* file, const PngLayout
     return true;
 }
 
-// Stretches samples of `bits` significant bits to the full 16-bit range, in place, the way a
-// bit replication does it: a 10-bit 1023 becomes 65472.
+// Moves samples of `bits` significant bits to the top of 16 bits, in place: a 10-bit 1023
+// becomes 65472. Out-of-range bits of a sample, should a decoder leave any, fold into the low
+// bits instead of spilling over.
 void ScaleTo16Bits(unsigned char* plane, int stride, png_uint_32 height, std::size_t samplesPerRow,
                    int bits) {
     const int shift = 16 - bits;
@@ -129,6 +135,15 @@ bool PngEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
     if (!icc.empty() &&
         heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok) {
         icc.clear();
+    }
+    // Some cameras pad the profile past the length its header gives, which libpng refuses;
+    // the profile proper ends where its header says.
+    if (icc.size() >= kIccHeaderBytes) {
+        const std::size_t declared = std::size_t{icc[0]} << 24 | std::size_t{icc[1]} << 16 |
+                                     std::size_t{icc[2]} << 8 | icc[3];
+        if (declared >= kIccHeaderBytes && declared < icc.size()) {
+            icc.resize(declared);
+        }
     }
 
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
