@@ -34,8 +34,14 @@ bool HasHeifExtension(const std::wstring& fileName) {
 
 std::vector<ImageItem> ScanFolderForImages(const std::wstring& folder) {
     std::vector<ImageItem> items;
+    ScanFolderForImages(folder, items);
+    return items;
+}
+
+bool ScanFolderForImages(const std::wstring& folder, std::vector<ImageItem>& items) {
+    items.clear();
     std::unique_ptr<DIR, DirCloser> dir(::opendir(WideToAnsi(folder).c_str()));
-    if (!dir) return items;
+    if (!dir) return false;
 
     const std::wstring prefix = folder.empty() || folder.back() == L'/' ? folder : folder + L"/";
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -51,5 +57,5 @@ std::vector<ImageItem> ScanFolderForImages(const std::wstring& folder) {
         const std::wstring foldedA = Folded(a.fileName), foldedB = Folded(b.fileName);
         return foldedA != foldedB ? foldedA < foldedB : a.fileName < b.fileName;
     });
-    return items;
+    return true;
 }

@@ -12,6 +12,8 @@
 // Each item carries the entry's name, the folder's path, "/" and the name, and the entry's size
 // (0 when it cannot be read). Empty when the folder cannot be read.
 std::vector<ImageItem> ScanFolderForImages(const std::wstring& folder);
+// The same, telling an empty folder from one that cannot be read (false, `items` empty).
+bool ScanFolderForImages(const std::wstring& folder, std::vector<ImageItem>& items);
 
 // Whether a file name has one of the four extensions above.
 bool HasHeifExtension(const std::wstring& fileName);

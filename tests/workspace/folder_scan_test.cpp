@@ -62,11 +62,19 @@ TEST_F(FolderScanTest, TakesExactlyTheFourExtensionsInNameOrder) {
 }
 
 TEST_F(FolderScanTest, AFolderThatCannotBeReadGivesNothing) {
-    EXPECT_TRUE(ScanFolderForImages(AnsiToWide((folder / "missing").string())).empty());
+    std::vector<ImageItem> items{ImageItem{}};
+    EXPECT_TRUE(ScanFolderForImages(AnsiToWide(folder.string()), items)) << "empty but readable";
+    EXPECT_TRUE(items.empty());
+
     MakeFile("plain.heic");
-    EXPECT_TRUE(ScanFolderForImages(AnsiToWide((folder / "plain.heic").string())).empty());
-    EXPECT_TRUE(ScanFolderForImages(L"").empty());
-    EXPECT_TRUE(ScanFolderForImages(AnsiToWide(folder.string())).size() == 1);
+    const std::wstring unreadable[] = {AnsiToWide((folder / "missing").string()),
+                                       AnsiToWide((folder / "plain.heic").string()), L""};
+    for (const auto& path : unreadable) {
+        items.assign(1, ImageItem{});
+        EXPECT_FALSE(ScanFolderForImages(path, items));
+        EXPECT_TRUE(items.empty());
+        EXPECT_TRUE(ScanFolderForImages(path).empty());
+    }
 }
 
 TEST(HeifExtension, IsCaseSensitiveAndTakesTheLastDot) {
