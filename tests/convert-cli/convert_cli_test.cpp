@@ -117,7 +117,6 @@ TEST_F(ConvertCliTest, UsageErrorsExitWithTwoAndConvertNothing) {
         {{"-j", "0", input}, "jobs must be a whole number from 1 to 64"},
         {{"-o", "", input}, "the output folder must not be empty"},
         {{input, "-f"}, "option '-f' needs a value"},
-        {{input, (work / "in/missing.heic").string()}, "no such file or folder: "},
     };
     for (const auto& c : cases) {
         const RunResult result = Run(c.args);
@@ -126,6 +125,12 @@ TEST_F(ConvertCliTest, UsageErrorsExitWithTwoAndConvertNothing) {
         EXPECT_NE(result.err.find("Usage: palomarix-convert"), std::string::npos) << c.message;
         EXPECT_EQ(result.out, "") << c.message;
     }
+    // A missing input is named without the whole usage text.
+    const std::string missing = (work / "in/missing.heic").string();
+    const RunResult result = Run({input, missing});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "palomarix-convert: no such file or folder: " + missing + "\n");
+    EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(TempHomeEnvironment::Root() / "Pictures/Heic/a.jpg"));
 
     const RunResult help = Run({"--help"});
