@@ -1,0 +1,158 @@
+// Draws the program's own icons into the skin folder: draw_skin_art SKIN_DIR
+// The pictures are made here rather than taken from anywhere, so they can be redrawn at any size.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Drawing = std::function<void(QPainter&, double side)>;
+
+bool Save(const QString& path, int side, const Drawing& draw) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p, side);
+    }
+    if (!image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+// A photo card (sky, sun, two hills) on a blue tile, with an orange round arrow: photo in,
+// photo out.
+void AppIcon(QPainter& p, double s) {
+    QRectF tile(s * 0.04, s * 0.04, s * 0.92, s * 0.92);
+    QLinearGradient bg(tile.topLeft(), tile.bottomRight());
+    bg.setColorAt(0, QColor("#3aa0ff"));
+    bg.setColorAt(1, QColor("#1f5fd6"));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(tile, s * 0.2, s * 0.2);
+
+    QRectF card(s * 0.2, s * 0.22, s * 0.56, s * 0.46);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(card, s * 0.05, s * 0.05);
+    QRectF picture = card.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04);
+    p.save();
+    p.setClipRect(picture);
+    p.setBrush(QColor("#d9ecff"));
+    p.drawRect(picture);
+    p.setBrush(QColor("#ffc53d"));
+    p.drawEllipse(QPointF(picture.left() + picture.width() * 0.72, picture.top() + picture.height() * 0.3),
+                  s * 0.05, s * 0.05);
+    QPainterPath hills;
+    hills.moveTo(picture.bottomLeft());
+    hills.lineTo(picture.left() + picture.width() * 0.35, picture.top() + picture.height() * 0.4);
+    hills.lineTo(picture.left() + picture.width() * 0.6, picture.top() + picture.height() * 0.75);
+    hills.lineTo(picture.left() + picture.width() * 0.78, picture.top() + picture.height() * 0.55);
+    hills.lineTo(picture.bottomRight());
+    hills.closeSubpath();
+    p.setBrush(QColor("#2f9e62"));
+    p.drawPath(hills);
+    p.restore();
+
+    // The round arrow on an orange badge at the lower right.
+    QPointF centre(s * 0.7, s * 0.7);
+    double r = s * 0.2;
+    p.setBrush(QColor("#ff8a1f"));
+    p.setPen(QPen(Qt::white, s * 0.025));
+    p.drawEllipse(centre, r, r);
+    QPen arrow(Qt::white, s * 0.04, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(arrow);
+    p.setBrush(Qt::NoBrush);
+    double a = r * 0.55;
+    QRectF arc(centre.x() - a, centre.y() - a, 2 * a, 2 * a);
+    p.drawArc(arc, 30 * 16, 250 * 16);
+    // Head at the arc's start (30 degrees), pointing along the turn.
+    QPointF tip(centre.x() + a * std::cos(M_PI / 6), centre.y() - a * std::sin(M_PI / 6));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    QPolygonF head;
+    head << tip + QPointF(-s * 0.055, -s * 0.005) << tip + QPointF(s * 0.04, -s * 0.04)
+         << tip + QPointF(s * 0.03, s * 0.06);
+    p.drawPolygon(head);
+}
+
+void Disc(QPainter& p, double s, const QColor& colour) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(s * 0.05, s * 0.05, s * 0.9, s * 0.9));
+}
+
+void Succeeded(QPainter& p, double s) {
+    Disc(p, s, QColor("#22a55b"));
+    QPainterPath tick;
+    tick.moveTo(s * 0.28, s * 0.52);
+    tick.lineTo(s * 0.44, s * 0.67);
+    tick.lineTo(s * 0.73, s * 0.36);
+    p.setPen(QPen(Qt::white, s * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+}
+
+void Failed(QPainter& p, double s) {
+    Disc(p, s, QColor("#e0463c"));
+    p.setPen(QPen(Qt::white, s * 0.11, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(s * 0.33, s * 0.33), QPointF(s * 0.67, s * 0.67));
+    p.drawLine(QPointF(s * 0.67, s * 0.33), QPointF(s * 0.33, s * 0.67));
+}
+
+// An open ring with a head, like an hourglass turned into an arrow: busy, not finished.
+void Processing(QPainter& p, double s) {
+    p.setPen(QPen(QColor("#d6e6fb"), s * 0.12));
+    p.setBrush(Qt::NoBrush);
+    QRectF ring(s * 0.14, s * 0.14, s * 0.72, s * 0.72);
+    p.drawEllipse(ring);
+    p.setPen(QPen(QColor("#2b7de9"), s * 0.12, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, 90 * 16, -240 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#2b7de9"));
+    p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.08, s * 0.08);
+}
+
+void Remove(QPainter& p, double s) {
+    p.setPen(QPen(QColor("#9aa3ad"), s * 0.1, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(s * 0.3, s * 0.3), QPointF(s * 0.7, s * 0.7));
+    p.drawLine(QPointF(s * 0.7, s * 0.3), QPointF(s * 0.3, s * 0.7));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: draw_skin_art SKIN_DIR\n");
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    QDir skin(QString::fromLocal8Bit(argv[1]));
+    if (!skin.mkpath("images")) return 1;
+    struct Picture {
+        const char* name;
+        int side;
+        Drawing draw;
+    };
+    const Picture pictures[] = {
+        {"images/palomarix.png", 256, AppIcon},
+        {"images/palomarix-32.png", 32, AppIcon},
+        {"images/status-processing.png", 40, Processing},
+        {"images/status-success.png", 40, Succeeded},
+        {"images/status-failed.png", 40, Failed},
+        {"images/remove.png", 32, Remove},
+    };
+    bool ok = true;
+    for (const Picture& picture : pictures) {
+        ok = Save(skin.filePath(picture.name), picture.side, picture.draw) && ok;
+    }
+    return ok ? 0 : 1;
+}
