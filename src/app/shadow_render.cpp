@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -125,9 +126,15 @@ bool AllocateShadowBitmap(int windowWidth, int windowHeight, int size, ShadowBit
     // bits with room to spare as long as it fits.
     constexpr long long maxBytes = std::numeric_limits<DWORD>::max();
     if (width > maxBytes / 4 / height) return false;
+    try {
+        bitmap->pixels.assign(static_cast<std::size_t>(width * height), 0);
+    } catch (const std::bad_alloc&) {
+        // A shadow is decoration: a window too large for one simply has none.
+        bitmap->pixels.clear();
+        return false;
+    }
     bitmap->width = static_cast<int>(width);
     bitmap->height = static_cast<int>(height);
-    bitmap->pixels.assign(static_cast<std::size_t>(width * height), 0);
     return true;
 }
 

@@ -35,7 +35,8 @@ DWORD ShadowPixel(COLORREF color, unsigned alpha);
 
 // Sizes and clears the bitmap for a window of windowWidth x windowHeight: the shadow reaches
 // `size` pixels beyond it on every side. False, leaving the bitmap empty, when the shadow has no
-// pixels (a window smaller than twice a negative size) or its byte count does not fit 32 bits.
+// pixels (a window smaller than twice a negative size), its byte count does not fit 32 bits or
+// the memory for it cannot be had.
 bool AllocateShadowBitmap(int windowWidth, int windowHeight, int size, ShadowBitmap* bitmap);
 
 // Draws the shadow of a window of windowWidth x windowHeight whose outline is `outline`
