@@ -11,12 +11,15 @@ namespace {
 struct WindowRecord {
     WNDPROC procedure = nullptr;
     LONG_PTR userData = 0;
+    LONG style = 0;
+    LONG exStyle = 0;
 };
 
 struct Registry {
     std::mutex lock;
     std::uintptr_t lastHandle = 0;
     std::unordered_map<std::uintptr_t, WindowRecord> windows;
+    std::function<void(HWND, int)> styleHook;
 };
 
 struct Queue {
@@ -75,22 +78,48 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     if (it == registry().windows.end()) return 0;
     if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(it->second.procedure);
     if (index == GWLP_USERDATA) return it->second.userData;
+    if (index == GWL_STYLE) return static_cast<DWORD>(it->second.style);
+    if (index == GWL_EXSTYLE) return static_cast<DWORD>(it->second.exStyle);
     return 0;
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-    std::lock_guard<std::mutex> guard(registry().lock);
-    auto it = registry().windows.find(key(hwnd));
-    if (it == registry().windows.end()) return 0;
+    std::function<void(HWND, int)> hook;
     LONG_PTR previous = 0;
-    if (index == GWLP_WNDPROC) {
-        previous = reinterpret_cast<LONG_PTR>(it->second.procedure);
-        it->second.procedure = reinterpret_cast<WNDPROC>(value);
-    } else if (index == GWLP_USERDATA) {
-        previous = it->second.userData;
-        it->second.userData = value;
+    {
+        std::lock_guard<std::mutex> guard(registry().lock);
+        auto it = registry().windows.find(key(hwnd));
+        if (it == registry().windows.end()) return 0;
+        if (index == GWLP_WNDPROC) {
+            previous = reinterpret_cast<LONG_PTR>(it->second.procedure);
+            it->second.procedure = reinterpret_cast<WNDPROC>(value);
+        } else if (index == GWLP_USERDATA) {
+            previous = it->second.userData;
+            it->second.userData = value;
+        } else if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+            LONG& slot = index == GWL_STYLE ? it->second.style : it->second.exStyle;
+            previous = static_cast<DWORD>(slot);
+            slot = static_cast<LONG>(value);
+            hook = registry().styleHook;
+        }
     }
+    // Outside the lock: the hook reads the styles back.
+    if (hook) hook(hwnd, index);
     return previous;
+}
+
+LONG GetWindowLongW(HWND hwnd, int index) {
+    return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+}
+
+LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
+    if (index != GWL_STYLE && index != GWL_EXSTYLE) return 0;
+    return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, static_cast<DWORD>(value)));
+}
+
+void SetWindowStyleHook(std::function<void(HWND, int)> hook) {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    registry().styleHook = std::move(hook);
 }
 
 LRESULT CallWindowProcW(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

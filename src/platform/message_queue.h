@@ -21,6 +21,12 @@ BOOL IsWindow(HWND hwnd);
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 // Returns the previous value; 0 for a handle that is not a window.
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+// The 32-bit values of a window: GWL_STYLE, GWL_EXSTYLE (a procedure does not fit in them).
+LONG GetWindowLongW(HWND hwnd, int index);
+LONG SetWindowLongW(HWND hwnd, int index, LONG value);
+// Called on the calling thread after a window's style or extended style was changed through
+// Set/SetWindowLongPtrW, so that the real window can follow.
+void SetWindowStyleHook(std::function<void(HWND, int index)> hook);
 
 LRESULT CallWindowProcW(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls the window's procedure directly on the calling thread; 0 when the handle is not a window.

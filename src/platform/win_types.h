@@ -87,3 +87,6 @@ constexpr WPARAM SIZE_MAXIMIZED = 2;
 // Index of the window procedure for Get/SetWindowLongPtrW.
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_USERDATA = -21;
+constexpr int GWL_WNDPROC = GWLP_WNDPROC;
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;

@@ -1,0 +1,7 @@
+// Drains the posted-message queue on the Qt event loop of the UI thread.
+#pragma once
+
+// Installs the queue's wake hook: every post schedules one drain on the UI thread, which
+// dispatches the queued messages in order; WM_QUIT ends the application's event loops with its
+// exit code. Messages posted before the call are drained too.
+void InstallQtMessagePump();

@@ -1,0 +1,174 @@
+#include "ui/containers.h"
+
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/ui_thread.h"
+#include "ui/resource_manager.h"
+#include "ui/skin_layout.h"
+#include "ui/skin_widgets.h"
+
+namespace {
+
+SkinBoxLayout::Axis AxisOf(int direction) {
+    switch (direction) {
+    case 1: return SkinBoxLayout::Axis::Vertical;
+    case 2: return SkinBoxLayout::Axis::Horizontal;
+    default: return SkinBoxLayout::Axis::Stack;
+    }
+}
+
+Qt::Alignment AlignmentOf(LPCTSTR value) {
+    if (NamesEqual(value, L"center") || NamesEqual(value, L"vcenter")) {
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    }
+    if (NamesEqual(value, L"right") || NamesEqual(value, L"bottom")) return Qt::AlignRight | Qt::AlignBottom;
+    return {};
+}
+
+}  // namespace
+
+CContainerUI::CContainerUI() : CContainerUI(MakeWidget<SkinBackground>(), nullptr, Direction::Stack) {}
+
+CContainerUI::CContainerUI(QWidget* widget, QWidget* childHost, Direction direction)
+    : CControlUI(widget), layout_(new SkinBoxLayout(AxisOf(static_cast<int>(direction)))) {
+    (childHost ? childHost : widget)->setLayout(layout_);
+}
+
+CContainerUI::~CContainerUI() {
+    std::vector<CControlUI*> items;
+    items.swap(items_);
+    for (CControlUI* item : items) delete item;
+}
+
+LPCTSTR CContainerUI::GetClass() const { return L"ContainerUI"; }
+
+void* CContainerUI::GetInterface(LPCTSTR name) {
+    if (NamesEqual(name, L"Container")) return this;
+    return CControlUI::GetInterface(name);
+}
+
+bool CContainerUI::Add(CControlUI* control) { return AddAt(control, -1); }
+
+bool CContainerUI::AddAt(CControlUI* control, int index) {
+    if (!control) return false;
+    return CallOnUiThread([&] {
+        if (std::find(items_.begin(), items_.end(), control) != items_.end()) return false;
+        if (index < 0 || index > static_cast<int>(items_.size())) index = static_cast<int>(items_.size());
+        items_.insert(items_.begin() + index, control);
+        control->SetManager(GetManager(), this);
+        layout_->InsertControl(index, control);
+        OnChildAdded(control);
+        return true;
+    });
+}
+
+bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) {
+    return CallOnUiThread([&] {
+        auto it = std::find(items_.begin(), items_.end(), control);
+        if (it == items_.end()) return false;
+        items_.erase(it);
+        layout_->RemoveControl(control);
+        OnChildRemoved(control);
+        if (doNotDestroy) {
+            control->SetManager(nullptr, nullptr);
+            if (QWidget* widget = control->GetWidget()) {
+                widget->hide();
+                widget->setParent(nullptr);
+            }
+        } else {
+            delete control;
+        }
+        return true;
+    });
+}
+
+bool CContainerUI::RemoveAt(int index, bool doNotDestroy) {
+    CControlUI* control = GetItemAt(index);
+    return control && Remove(control, doNotDestroy);
+}
+
+void CContainerUI::RemoveAll() {
+    RunOnUiThread([&] {
+        while (!items_.empty()) Remove(items_.back());
+    });
+}
+
+int CContainerUI::GetCount() const {
+    return CallOnUiThread([&] { return static_cast<int>(items_.size()); });
+}
+
+CControlUI* CContainerUI::GetItemAt(int index) const {
+    return CallOnUiThread([&]() -> CControlUI* {
+        if (index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
+        return items_[static_cast<size_t>(index)];
+    });
+}
+
+int CContainerUI::GetItemIndex(CControlUI* control) const {
+    return CallOnUiThread([&] {
+        auto it = std::find(items_.begin(), items_.end(), control);
+        return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+    });
+}
+
+CControlUI* CContainerUI::FindSubControl(LPCTSTR name) {
+    return CallOnUiThread([&] { return FindNamed(name); });
+}
+
+CControlUI* CContainerUI::FindNamed(LPCTSTR name) {
+    for (CControlUI* item : items_) {
+        if (CControlUI* found = item->FindNamed(name)) return found;
+    }
+    return CControlUI::FindNamed(name);
+}
+
+void CContainerUI::SetInset(RECT inset) {
+    RunOnUiThread([&] {
+        layout_->setContentsMargins(inset.left, inset.top, inset.right, inset.bottom);
+    });
+}
+
+void CContainerUI::SetChildPadding(int padding) {
+    RunOnUiThread([&] { layout_->SetChildPadding(padding); });
+}
+
+void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+    const QString v = QString::fromWCharArray(value ? value : L"");
+    if (NamesEqual(name, L"inset")) SetInset(ParseSkinRect(v));
+    else if (NamesEqual(name, L"childpadding")) SetChildPadding(v.toInt());
+    else if (NamesEqual(name, L"childalign") || NamesEqual(name, L"childvalign")) {
+        RunOnUiThread([&] { layout_->SetCrossAlignment(AlignmentOf(value)); });
+    } else {
+        CControlUI::SetAttribute(name, value);
+    }
+}
+
+void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+    CControlUI::SetManager(manager, parent, init);
+    for (CControlUI* item : items_) item->SetManager(manager, this, init);
+}
+
+CVerticalLayoutUI::CVerticalLayoutUI() : CVerticalLayoutUI(MakeWidget<SkinBackground>(), nullptr) {}
+
+CVerticalLayoutUI::CVerticalLayoutUI(QWidget* widget, QWidget* childHost)
+    : CContainerUI(widget, childHost, Direction::Vertical) {}
+
+LPCTSTR CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
+
+void* CVerticalLayoutUI::GetInterface(LPCTSTR name) {
+    if (NamesEqual(name, L"VerticalLayout")) return this;
+    return CContainerUI::GetInterface(name);
+}
+
+CHorizontalLayoutUI::CHorizontalLayoutUI() : CHorizontalLayoutUI(MakeWidget<SkinBackground>()) {}
+
+CHorizontalLayoutUI::CHorizontalLayoutUI(QWidget* widget)
+    : CContainerUI(widget, nullptr, Direction::Horizontal) {}
+
+LPCTSTR CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
+
+void* CHorizontalLayoutUI::GetInterface(LPCTSTR name) {
+    if (NamesEqual(name, L"HorizontalLayout")) return this;
+    return CContainerUI::GetInterface(name);
+}

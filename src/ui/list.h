@@ -1,0 +1,46 @@
+// CListUI: a scrolling column of rows. Pressing a row sends "itemclick" from the row, then
+// selects it, which sends "itemselect" from the list (wParam the new index, lParam the old).
+#pragma once
+
+#include "ui/containers.h"
+#include "ui/skin_widgets.h"
+
+class QScrollArea;
+class CListUI;
+
+// A row of a list: a horizontal container of controls.
+class CListContainerElementUI : public CHorizontalLayoutUI, public RowOwner {
+public:
+    CListContainerElementUI();
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    // The list that holds the row, or nullptr.
+    CListUI* GetOwner() const;
+    int GetIndex() const;
+    bool IsSelected() const;
+    void RowPressed() override;
+
+private:
+    friend class CListUI;
+    void ShowSelected(bool selected);
+};
+
+class CListUI : public CVerticalLayoutUI {
+public:
+    CListUI();
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+
+    int GetCurSel() const;
+    bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true);
+    // Scrolls so that the row is in view.
+    void EnsureVisible(int index);
+
+protected:
+    void OnChildRemoved(CControlUI* control) override;
+
+private:
+    CListUI(QScrollArea* area, QWidget* body);
+    QScrollArea* area_;
+    CControlUI* selected_ = nullptr;
+};

@@ -1,0 +1,259 @@
+#include "ui/paint_manager.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/ui_thread.h"
+#include "platform/window_widget.h"
+#include "ui/control.h"
+#include "ui/resource_manager.h"
+
+namespace {
+
+struct ProcessSetup {
+    std::mutex lock;
+    HINSTANCE instance = nullptr;
+    CDuiString resourcePath;
+    CDuiString resourceZip;
+    int resourceType = UILIB_FILE;
+};
+
+ProcessSetup& setup() {
+    static auto* s = new ProcessSetup;
+    return *s;
+}
+
+// Drags a frameless window by the strip of the given height at its top. Presses on buttons,
+// edits and the like never get here: those widgets take them.
+class CaptionDragger final : public QObject {
+public:
+    CaptionDragger(QWidget* window, const int* height) : QObject(window), window_(window), height_(height) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || mouse->position().y() >= *height_ ||
+                window_->isMaximized()) {
+                return false;
+            }
+            // The window manager moves the window where it can; elsewhere it is moved by hand.
+            QWindow* handle = window_->windowHandle();
+            if (handle && handle->startSystemMove()) return true;
+            dragging_ = true;
+            grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (!dragging_) return false;
+            window_->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - grabOffset_);
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!dragging_) return false;
+            dragging_ = false;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* window_;
+    const int* height_;
+    bool dragging_ = false;
+    QPoint grabOffset_;
+};
+
+SIZE ParseSize(LPCTSTR value) {
+    RECT r = ParseSkinRect(QString::fromWCharArray(value ? value : L""));
+    return SIZE{r.left, r.top};
+}
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI() = default;
+
+CPaintManagerUI::~CPaintManagerUI() {
+    RunOnUiThread([this] {
+        delete captionDragger_;
+        delete root_;
+        root_ = nullptr;
+    });
+}
+
+void CPaintManagerUI::Init(HWND hwnd) {
+    RunOnUiThread([&] {
+        InitWindowSystem();
+        EnsureDefaultFont();
+        hwnd_ = hwnd;
+        if (QWidget* window = WindowWidget(hwnd)) {
+            delete captionDragger_;
+            captionDragger_ = new CaptionDragger(window, &captionHeight_);
+            window->installEventFilter(captionDragger_);
+        }
+    });
+}
+
+bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+    if (!root) return false;
+    return CallOnUiThread([&] {
+        QWidget* window = WindowWidget(hwnd_);
+        if (!window || !root->GetWidget()) return false;
+        if (root_ && root_ != root) delete root_;
+        root_ = root;
+        root->SetManager(this, nullptr);
+        auto* layout = qobject_cast<QVBoxLayout*>(window->layout());
+        if (!layout) {
+            layout = new QVBoxLayout(window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+        }
+        layout->addWidget(root->GetWidget());
+        root->GetWidget()->show();
+        if (minInfo_.cx > 0 || minInfo_.cy > 0) window->setMinimumSize(minInfo_.cx, minInfo_.cy);
+        // The layout's size rules, not the controls' natural sizes.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        return true;
+    });
+}
+
+CControlUI* CPaintManagerUI::FindControl(LPCTSTR name) const {
+    return CallOnUiThread([&]() -> CControlUI* { return root_ ? root_->FindNamed(name) : nullptr; });
+}
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+    if (!notifier || std::find(notifiers_.begin(), notifiers_.end(), notifier) != notifiers_.end()) {
+        return false;
+    }
+    notifiers_.push_back(notifier);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+    auto it = std::find(notifiers_.begin(), notifiers_.end(), notifier);
+    if (it == notifiers_.end()) return false;
+    notifiers_.erase(it);
+    return true;
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* control, LPCTSTR type, WPARAM wParam, LPARAM lParam) {
+    TNotifyUI msg;
+    msg.sType = type;
+    msg.pSender = control;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    SendNotify(msg);
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
+    RunOnUiThread([&] {
+        QPoint cursor = QCursor::pos();
+        msg.ptMouse = POINT{cursor.x(), cursor.y()};
+        // A notifier may remove itself (or another) while handling the notification.
+        const std::vector<INotifyUI*> notifiers = notifiers_;
+        for (INotifyUI* notifier : notifiers) {
+            if (std::find(notifiers_.begin(), notifiers_.end(), notifier) != notifiers_.end()) {
+                notifier->Notify(msg);
+            }
+        }
+    });
+}
+
+void CPaintManagerUI::SetWindowAttribute(LPCTSTR name, LPCTSTR value) {
+    if (NamesEqual(name, L"size")) {
+        initSize_ = ParseSize(value);
+    } else if (NamesEqual(name, L"caption")) {
+        // "height", or a rectangle "l,t,r,height".
+        RECT r = ParseSkinRect(QString::fromWCharArray(value ? value : L""));
+        captionHeight_ = std::max(0, r.bottom ? r.bottom : r.left);
+    } else if (NamesEqual(name, L"roundcorner")) {
+        roundCorner_ = ParseSize(value);
+    } else if (NamesEqual(name, L"mininfo")) {
+        minInfo_ = ParseSize(value);
+    } else if (NamesEqual(name, L"title")) {
+        SetWindowTextW(hwnd_, value);
+    }
+}
+
+void CPaintManagerUI::SetInstance(HINSTANCE instance) {
+    RunOnUiThread([&] {
+        InitWindowSystem();
+        EnsureDefaultFont();
+    });
+    std::lock_guard<std::mutex> guard(setup().lock);
+    setup().instance = instance;
+}
+
+HINSTANCE CPaintManagerUI::GetInstance() {
+    std::lock_guard<std::mutex> guard(setup().lock);
+    return setup().instance;
+}
+
+HINSTANCE CPaintManagerUI::GetResourceDll() { return GetInstance(); }
+
+CDuiString CPaintManagerUI::GetInstancePath() {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return CDuiString(L"./");
+    QString folder = QString::fromStdString(exe.parent_path().string());
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return CDuiString(folder.toStdWString());
+}
+
+void CPaintManagerUI::SetResourcePath(LPCTSTR path) {
+    std::lock_guard<std::mutex> guard(setup().lock);
+    setup().resourcePath = path;
+    // Windows-style paths from the program: "\" separates, and the folder ends with one.
+    setup().resourcePath.Replace(L"\\", L"/");
+    if (!setup().resourcePath.IsEmpty() &&
+        setup().resourcePath[setup().resourcePath.GetLength() - 1] != L'/') {
+        setup().resourcePath += L'/';
+    }
+}
+
+CDuiString CPaintManagerUI::GetResourcePath() {
+    std::lock_guard<std::mutex> guard(setup().lock);
+    return setup().resourcePath;
+}
+
+void CPaintManagerUI::SetResourceType(int type) {
+    std::lock_guard<std::mutex> guard(setup().lock);
+    setup().resourceType = type;
+}
+
+int CPaintManagerUI::GetResourceType() {
+    std::lock_guard<std::mutex> guard(setup().lock);
+    return setup().resourceType;
+}
+
+void CPaintManagerUI::SetResourceZip(LPCTSTR zip, bool) {
+    std::lock_guard<std::mutex> guard(setup().lock);
+    setup().resourceZip = zip;
+}
+
+void CPaintManagerUI::SetResourceZip(const void*, unsigned int) {}
+
+CDuiString CPaintManagerUI::GetResourceZip() {
+    std::lock_guard<std::mutex> guard(setup().lock);
+    return setup().resourceZip;
+}
+
+void CPaintManagerUI::MessageLoop() {
+    InitWindowSystem();
+    QApplication::exec();
+    // Controls let go of their widgets later; let go of those now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void CPaintManagerUI::Term() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CResourceManager::GetInstance().ResetResourceMap();
+}

@@ -1,0 +1,44 @@
+// The layout of the skin's containers: children in a row or a column (or stacked), each with
+// its fixed size or a share of the free space, padding around each, spacing between them and an
+// inset inside the container. Hidden children take no space.
+#pragma once
+
+#include <QLayout>
+#include <QList>
+
+class CControlUI;
+
+class SkinBoxLayout final : public QLayout {
+public:
+    enum class Axis { Vertical, Horizontal, Stack };
+
+    explicit SkinBoxLayout(Axis axis);
+    ~SkinBoxLayout() override;
+
+    void InsertControl(int index, CControlUI* control);
+    void RemoveControl(CControlUI* control);
+    void SetChildPadding(int padding);
+    // Where fixed-size children sit across the main direction.
+    void SetCrossAlignment(Qt::Alignment alignment);
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+    Qt::Orientations expandingDirections() const override;
+
+private:
+    struct Entry {
+        QLayoutItem* item;
+        CControlUI* control;
+    };
+    QSize Measure(bool minimum) const;
+
+    Axis axis_;
+    int childPadding_ = 0;
+    Qt::Alignment crossAlignment_;
+    QList<Entry> entries_;
+};
