@@ -29,7 +29,11 @@ void SkinBoxLayout::InsertControl(int index, CControlUI* control) {
     }
     if (index < 0 || index > entries_.size()) index = static_cast<int>(entries_.size());
     entries_.insert(index, Entry{new QWidgetItem(widget), control});
-    if (parentWidget() && !widget->isHidden()) widget->show();
+    // A widget built apart (a list row) counts as hidden until shown; only a widget its layout
+    // or the program hid on purpose stays hidden when it joins a shown container.
+    const bool hiddenOnPurpose =
+        widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
+    if (parentWidget() && !hiddenOnPurpose) widget->show();
     invalidate();
 }
 
