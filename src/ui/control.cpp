@@ -50,11 +50,12 @@ CControlUI::CControlUI(QWidget* widget) { Attach(widget); }
 CControlUI::~CControlUI() {
     if (QWidget* widget = widget_) {
         // The widget may be inside one of its own signals (a button whose click removes its
-        // row): cut it loose now, delete it once control returns to the event loop.
+        // row): hide it now, delete it once control returns to the event loop. It stays with
+        // its parent until then: taking it out of its window walks the window's whole focus
+        // chain, once per widget, which makes removing many rows quadratic.
         widget->setProperty(kControlProperty, QVariant());
         QObject::disconnect(widget, nullptr, nullptr, nullptr);
         widget->hide();
-        widget->setParent(nullptr);
         widget->deleteLater();
     }
 }

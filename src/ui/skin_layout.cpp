@@ -6,11 +6,15 @@
 
 #include "ui/control.h"
 
-namespace {
-
-bool Shown(QLayoutItem* item) { return item->widget() && !item->widget()->isHidden(); }
-
-}  // namespace
+bool SkinBoxLayout::Shown(const Entry& entry) {
+    QWidget* widget = entry.item->widget();
+    if (!widget) return false;
+    if (entry.showPending) {
+        // Unless the program hid it in the meantime.
+        return !(widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden());
+    }
+    return !widget->isHidden();
+}
 
 SkinBoxLayout::SkinBoxLayout(Axis axis) : axis_(axis) {
     setContentsMargins(0, 0, 0, 0);
@@ -28,12 +32,16 @@ void SkinBoxLayout::InsertControl(int index, CControlUI* control) {
         widget->setParent(parentWidget());
     }
     if (index < 0 || index > entries_.size()) index = static_cast<int>(entries_.size());
-    entries_.insert(index, Entry{new QWidgetItem(widget), control});
+    Entry entry{new QWidgetItem(widget), control};
     // A widget built apart (a list row) counts as hidden until shown; only a widget its layout
     // or the program hid on purpose stays hidden when it joins a shown container.
     const bool hiddenOnPurpose =
         widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
-    if (parentWidget() && !hiddenOnPurpose) widget->show();
+    if (parentWidget() && !hiddenOnPurpose) {
+        if (parentWidget()->isVisible()) entry.showPending = true;
+        else widget->show();
+    }
+    entries_.insert(index, entry);
     invalidate();
 }
 
@@ -81,7 +89,7 @@ QSize SkinBoxLayout::Measure(bool minimum) const {
     const bool vertical = axis_ == Axis::Vertical;
     int main = 0, cross = 0, shown = 0;
     for (const Entry& entry : entries_) {
-        if (!Shown(entry.item)) continue;
+        if (!Shown(entry)) continue;
         ++shown;
         RECT pad = entry.control ? entry.control->GetPadding() : RECT{};
         int fixedW = entry.control ? entry.control->GetFixedWidth() : 0;
@@ -112,9 +120,10 @@ void SkinBoxLayout::setGeometry(const QRect& rect) {
     const QRect area = rect.marginsRemoved(contentsMargins());
     const bool vertical = axis_ != Axis::Horizontal;
 
-    QList<const Entry*> shown;
-    for (const Entry& entry : entries_) {
-        if (Shown(entry.item)) shown.append(&entry);
+    QList<Entry*> shown;
+    QList<QWidget*> toShow;
+    for (Entry& entry : entries_) {
+        if (Shown(entry)) shown.append(&entry);
     }
     // Fixed sizes and padding first; what is left goes in equal shares to the others.
     int used = 0, shares = 0;
@@ -131,7 +140,7 @@ void SkinBoxLayout::setGeometry(const QRect& rect) {
     int freeSpace = std::max(0, mainSize - used);
 
     int pos = vertical ? area.top() : area.left();
-    for (const Entry* entry : shown) {
+    for (Entry* entry : shown) {
         CControlUI* control = entry->control;
         RECT pad = control ? control->GetPadding() : RECT{};
         int fixedMain = !control ? 0 : vertical ? control->GetFixedHeight() : control->GetFixedWidth();
@@ -159,6 +168,18 @@ void SkinBoxLayout::setGeometry(const QRect& rect) {
         QRect placed = vertical ? QRect(crossPos, mainPos, crossExtent, mainExtent)
                                 : QRect(mainPos, crossPos, mainExtent, crossExtent);
         entry->item->setGeometry(placed);
+        if (entry->showPending) {
+            entry->showPending = false;
+            toShow.append(entry->item->widget());
+        }
         if (axis_ != Axis::Stack) pos += before + mainExtent + after + childPadding_;
+    }
+    // Each show would lay this container out again (it marks the layout out of date): with the
+    // layout off they cost nothing, and one more pass follows for all of them.
+    if (!toShow.isEmpty()) {
+        const bool enabled = isEnabled();
+        setEnabled(false);
+        for (QWidget* widget : toShow) widget->show();
+        setEnabled(enabled);
     }
 }

@@ -34,7 +34,11 @@ private:
     struct Entry {
         QLayoutItem* item;
         CControlUI* control;
+        // Joined a shown container and is shown when next laid out: showing it at once would
+        // lay out every container above it, once per added child.
+        bool showPending = false;
     };
+    static bool Shown(const Entry& entry);
     QSize Measure(bool minimum) const;
 
     Axis axis_;
