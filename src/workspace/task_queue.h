@@ -5,7 +5,8 @@
 //
 // Threads: every operation but the scheduler runs on the owner's (UI) thread. The scheduler
 // thread holds a shared_ptr to the queue, so the queue outlives an owner that goes away while jobs
-// run; after Shutdown the scheduler starts nothing more. Jobs reach the owner only by posting.
+// run; after Shutdown the scheduler starts nothing more. Jobs reach the owner only by posting, and
+// a post to an owner that is gone fails harmlessly. Every member below is guarded by queueLock.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/conversion_task.h"
@@ -39,10 +41,10 @@ struct TaskChoices {
     bool keepExif = true;
 };
 
-class TaskQueue {
+class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
 public:
     // outputFolder gives the folder for the next task (created if missing); by default the
-    // settings store's output folder.
+    // settings store's output folder. It is called on the scheduler thread.
     static std::shared_ptr<TaskQueue> Create(HWND owner, int maxRunningJobs = kMaxRunningJobs,
                                              std::function<std::wstring()> outputFolder = {});
     ~TaskQueue();
@@ -52,7 +54,8 @@ public:
     std::optional<ImageItem> Item(int taskId) const;
     void SetChoices(const TaskChoices& choices);
 
-    // Appends the ids that are not already waiting and wakes the scheduler.
+    // Appends the ids that are neither waiting nor running and wakes the scheduler. (A running id
+    // is left out so that one image never has two jobs whose statuses would be confused.)
     // Returns how many ids wait afterwards.
     std::size_t QueueTasks(const std::vector<int>& taskIds);
 
@@ -65,12 +68,20 @@ public:
 
     bool IsConverting() const;  // true while any job runs
     void StartScheduler();      // starts SchedulerThread once
-    void Shutdown();            // the scheduler ends; running jobs finish on their own
+    void Shutdown();            // the scheduler ends (waited for); running jobs finish on their own
+
+    // Where the queue's diagnostic lines ("idleTaskImageList task_id: 0\n", ...) go; standard
+    // output unless replaced. Called with queueLock held: it must not call back into the queue.
+    void SetDiagnosticSink(std::function<void(const std::string& line)> sink);
 
     static void SchedulerThread(std::shared_ptr<TaskQueue> queue);
 
 private:
     TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder);
+
+    void RunScheduler();
+    void Diagnostic(const char* format, int first, int second = 0);
+    void ReportUnstartable(int taskId);
 
     HWND owner_;
     int maxRunningJobs_;
@@ -84,8 +95,10 @@ private:
     std::deque<int> busyTaskImageList;
     std::map<int, std::unique_ptr<ConversionTask>> runningJobs;
     TaskChoices choices_;
+    std::function<void(const std::string&)> diagnosticSink_;
     bool started_ = false;
     bool shutdown_ = false;
+    std::thread scheduler_;
 };
 
 // Folder, "/", the source's base name (its file name up to the last "."), ".", the format.

@@ -1,0 +1,57 @@
+// The user's choices that persist between runs: "configure.ini" in the per-user "Palomarix/Config"
+// folder, one section "global".
+//
+// Threads: any thread. The file's path is computed once per process under a lock; reads and
+// writes are serialised by the profile-string functions underneath.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr wchar_t kSettingsSection[] = L"global";
+inline constexpr wchar_t kSettingsFileName[] = L"configure.ini";
+// Every read goes through a buffer of this many characters, terminator included; longer values
+// are cut.
+inline constexpr std::size_t kSettingBufferSize = 260;
+
+inline constexpr wchar_t kOutputDirKey[] = L"output-dir";      // "" means the default folder
+inline constexpr wchar_t kImageFormatKey[] = L"image-format";  // "jpg", "png" or "bmp"
+inline constexpr wchar_t kImageQualityKey[] = L"image-quality";  // whole number as text
+inline constexpr wchar_t kImageExifKey[] = L"image-exif";      // "1" keeps Exif, "0" drops it
+
+struct SettingDefault {
+    std::wstring_view key;
+    std::wstring_view value;
+};
+
+// Every key of section "global" with the value a missing key reads as.
+inline constexpr SettingDefault kSettingDefaults[] = {
+    {kOutputDirKey, L""},
+    {kImageFormatKey, L"jpg"},
+    {kImageQualityKey, L"90"},
+    {kImageExifKey, L"1"},
+};
+
+// The default of `key` from the table; "" for a key that is not in it.
+std::wstring_view DefaultSetting(std::wstring_view key);
+
+// Full path of the settings file. Also re-creates its folder, so a folder deleted while the
+// program runs comes back at the next access.
+std::wstring GetConfigureIniPath();
+
+// Reads section/key into `buffer` (kSettingBufferSize characters), `defaultValue` when missing.
+// True when at least one character was copied.
+bool ReadConfigValue(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                     wchar_t (&buffer)[kSettingBufferSize]);
+// Writes section/key; true on success.
+bool WriteConfigValue(const wchar_t* section, const wchar_t* key, const wchar_t* value);
+
+// The value of `key` in section "global", or its default from kSettingDefaults.
+std::wstring ReadSetting(std::wstring_view key);
+bool WriteSetting(std::wstring_view key, const std::wstring& value);
+
+// The folder converted files go to, created if missing: the "output-dir" setting trimmed of
+// white space, or, when that is empty, the "Heic" folder in the user's pictures folder (which is
+// not written back). The pictures folder is the XDG one, else ~/Pictures.
+std::wstring GetOutputFolder();

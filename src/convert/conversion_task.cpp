@@ -1,0 +1,210 @@
+#include "convert/conversion_task.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "convert/bmp_encoder.h"
+#include "convert/encoder.h"
+#include "convert/heif_handles.h"
+#include "convert/jpeg_encoder.h"
+#include "convert/png_encoder.h"
+#include "platform/message_queue.h"
+
+namespace {
+
+// Refused before decoding: libheif 1.15 limits each side but not the area, and a decoded picture
+// needs several bytes per pixel several times over. Leaves room for 200-megapixel phone photos.
+constexpr std::int64_t kMaxPixels = std::int64_t{256} * 1024 * 1024;
+constexpr int kFileTypeBytes = 12;
+
+// Jobs decoding right now; they share the cores for libheif's tile threads.
+std::atomic<int> runningJobs{0};
+
+class RunningJob {
+public:
+    RunningJob() { ++runningJobs; }
+    ~RunningJob() { --runningJobs; }
+    RunningJob(const RunningJob&) = delete;
+    RunningJob& operator=(const RunningJob&) = delete;
+};
+
+int DecodingThreadsPerJob() {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int share = cores / std::max(1, runningJobs.load());
+    // 0 decodes the tiles on the job's own thread; 1 would only add a thread that it waits for.
+    return share > 1 ? share : 0;
+}
+
+void PostStatus(HWND owner, std::int32_t taskId, std::int32_t status) {
+    auto* message = new TaskStatus{taskId, status};
+    // The window is gone: nobody will free the record, so the job does.
+    if (!PostMessageW(owner, WM_TASK_STATUS, reinterpret_cast<WPARAM>(message), 0)) {
+        delete message;
+    }
+}
+
+// One line, written in one piece so that lines of concurrent jobs do not interleave.
+void Report(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+std::unique_ptr<Encoder> EncoderFor(const ConversionTask& task) {
+    if (task.format == "jpg") return std::make_unique<JpegEncoder>(task.quality, task.keepExif);
+    if (task.format == "png") return std::make_unique<PngEncoder>();
+    if (task.format == "bmp") return std::make_unique<BmpEncoder>();
+    return nullptr;
+}
+
+void InitialiseLibheifOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The picture of a file is its primary image; a file that names none falls back to its first
+// top-level image.
+HeifHandlePtr PictureHandle(heif_context* context, int imageCount, heif_error& error) {
+    heif_image_handle* handle = nullptr;
+    error = heif_context_get_primary_image_handle(context, &handle);
+    if (error.code == heif_error_Ok && handle != nullptr) {
+        return HeifHandlePtr(handle);
+    }
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(imageCount));
+    if (heif_context_get_list_of_top_level_image_IDs(context, ids.data(), imageCount) < 1) {
+        return nullptr;
+    }
+    handle = nullptr;
+    error = heif_context_get_image_handle(context, ids[0], &handle);
+    return HeifHandlePtr(error.code == heif_error_Ok ? handle : nullptr);
+}
+
+// Steps from reading the file to the written output; diagnostics on standard error. The
+// context and the input stream stay with the caller, which frees them after the final
+// notification.
+bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& context,
+             std::unique_ptr<std::FILE, FileCloser>& input) {
+    InitialiseLibheifOnce();
+    context.reset(heif_context_alloc());
+    if (!context) {
+        std::cerr << "Could not create HEIF context" << std::endl;
+        return false;
+    }
+    heif_context_set_max_decoding_threads(context.get(), DecodingThreadsPerJob());
+
+    heif_error error = heif_context_read_from_file(context.get(), task.inputPath.c_str(), nullptr);
+    if (error.code != heif_error_Ok) {
+        Report("Could not read HEIF file: " + HeifErrorText(error) + "\n");
+        return false;
+    }
+
+    input.reset(std::fopen(task.inputPath.c_str(), "rb"));
+    std::uint8_t header[kFileTypeBytes] = {};
+    if (!input || std::fread(header, 1, sizeof header, input.get()) != sizeof header) {
+        Report("Could not read the header of the HEIF file\n");
+        return false;
+    }
+    switch (heif_check_filetype(header, kFileTypeBytes)) {
+        case heif_filetype_no:
+            Report("Input file is not an HEIF file\n");
+            return false;
+        case heif_filetype_yes_unsupported:
+            Report("Input file is an unsupported HEIF file type\n");
+            return false;
+        default:
+            break;
+    }
+
+    const int imageCount = heif_context_get_number_of_top_level_images(context.get());
+    if (imageCount <= 0) {
+        Report("File doesn't contain any images\n");
+        return false;
+    }
+    HeifHandlePtr handle = PictureHandle(context.get(), imageCount, error);
+    if (!handle) {
+        Report("Could not read HEIF image 0: " + HeifErrorText(error) + "\n");
+        return false;
+    }
+
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    const std::int64_t codedPixels = std::int64_t{heif_image_handle_get_ispe_width(handle.get())} *
+                                     heif_image_handle_get_ispe_height(handle.get());
+    if (width <= 0 || height <= 0 || std::int64_t{width} * height > kMaxPixels ||
+        codedPixels > kMaxPixels) {
+        Report("Image is too large to convert: " + std::to_string(width) + " x " +
+               std::to_string(height) + "\n");
+        return false;
+    }
+
+    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    HeifDecodingOptionsPtr options(heif_decoding_options_alloc());
+    encoder.PrepareDecodingOptions(handle.get(), options.get());
+    const int bitDepth = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+    if (bitDepth < 0) {
+        Report("Input image has undefined bit-depth\n");
+        return false;
+    }
+
+    heif_image* decoded = nullptr;
+    error = heif_decode_image(handle.get(), &decoded, encoder.ColorspaceFor(hasAlpha),
+                              encoder.ChromaFor(hasAlpha, bitDepth), options.get());
+    options.reset();
+    HeifImagePtr image(decoded);
+    if (error.code != heif_error_Ok || !image) {
+        Report("Could not decode HEIF image: 0: " + HeifErrorText(error) + "\n");
+        return false;
+    }
+
+    if (!encoder.WriteImage(handle.get(), image.get(), task.outputPath)) {
+        Report("could not write image\n");
+        return false;
+    }
+    std::fprintf(stdout, "Written to %s\n", task.outputPath.c_str());
+    return true;
+}
+
+}  // namespace
+
+bool ConversionTask::Start(HWND owner_, const std::string& inputPath_,
+                           const std::string& outputPath_, const std::string& format_,
+                           std::int32_t quality_, bool keepExif_, std::int32_t taskId_) {
+    owner = owner_;
+    inputPath = inputPath_;
+    outputPath = outputPath_;
+    format = format_;
+    quality = quality_;
+    keepExif = keepExif_;
+    taskId = taskId_;
+    try {
+        std::thread([job = *this] { RunConversionJob(job); }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void RunConversionJob(const ConversionTask& task) {
+    PostStatus(task.owner, task.taskId, STATUS_PROCESSING);
+    RunningJob running;
+    // Declared in reverse order of their clean-up: the context goes first, the input stream last.
+    std::unique_ptr<std::FILE, FileCloser> input;
+    std::unique_ptr<Encoder> encoder = EncoderFor(task);
+    HeifContextPtr context;
+    bool written = false;
+    if (!encoder) {
+        Report("Unknown output format: " + task.format + "\n");
+    } else {
+        written = Convert(task, *encoder, context, input);
+    }
+    PostStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED);
+}

@@ -1,0 +1,28 @@
+// The writer of one output format. The conversion job asks it what the decoder must produce,
+// lets it adjust the decoding options, decodes, and hands it the decoded image once.
+//
+// Threads: a writer object belongs to one job and is used on that job's thread only; writers
+// share no state, so several write at the same time.
+#pragma once
+
+#include <libheif/heif.h>
+
+#include <string>
+
+class Encoder {
+public:
+    virtual ~Encoder() = default;
+
+    // libheif colour space the decoder is asked for.
+    virtual heif_colorspace ColorspaceFor(bool hasAlpha) const = 0;
+    // libheif chroma layout the decoder is asked for, given the handle's luma bit depth.
+    virtual heif_chroma ChromaFor(bool hasAlpha, int lumaBits) const = 0;
+    // May change the decoding options before decoding; by default nothing changes.
+    virtual void PrepareDecodingOptions(const heif_image_handle* handle,
+                                        heif_decoding_options* options) const;
+    // Writes the whole file at `path`, replacing any earlier file there only once the new one is
+    // complete. On failure it prints its reason to standard error, leaves no file behind and
+    // returns false. The image may be changed in place; the caller releases handle and image.
+    virtual bool WriteImage(const heif_image_handle* handle, heif_image* image,
+                            const std::string& path) = 0;
+};

@@ -1,0 +1,201 @@
+#include "workspace/task_queue.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/settings_store.h"
+#include "common/text_convert.h"
+#include "platform/message_queue.h"
+
+namespace {
+
+void PrintToStandardOutput(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool Contains(const std::deque<int>& ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+std::shared_ptr<TaskQueue> TaskQueue::Create(HWND owner, int maxRunningJobs,
+                                             std::function<std::wstring()> outputFolder) {
+    if (!outputFolder) outputFolder = GetOutputFolder;
+    return std::shared_ptr<TaskQueue>(
+        new TaskQueue(owner, std::max(1, maxRunningJobs), std::move(outputFolder)));
+}
+
+TaskQueue::TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder)
+    : owner_(owner),
+      maxRunningJobs_(maxRunningJobs),
+      outputFolder_(std::move(outputFolder)),
+      diagnosticSink_(PrintToStandardOutput) {}
+
+TaskQueue::~TaskQueue() {
+    // The last reference can be the scheduler's own, dropped as its thread ends.
+    if (!scheduler_.joinable()) return;
+    if (scheduler_.get_id() == std::this_thread::get_id()) {
+        scheduler_.detach();
+    } else {
+        scheduler_.join();
+    }
+}
+
+int TaskQueue::AddImage(ImageItem item) {
+    std::lock_guard<std::mutex> guard(queueLock);
+    const int taskId = nextTaskId++;
+    imageTable[taskId] = std::move(item);
+    return taskId;
+}
+
+std::optional<ImageItem> TaskQueue::Item(int taskId) const {
+    std::lock_guard<std::mutex> guard(queueLock);
+    const auto it = imageTable.find(taskId);
+    if (it == imageTable.end()) return std::nullopt;
+    return it->second;
+}
+
+void TaskQueue::SetChoices(const TaskChoices& choices) {
+    std::lock_guard<std::mutex> guard(queueLock);
+    choices_ = choices;
+}
+
+void TaskQueue::SetDiagnosticSink(std::function<void(const std::string& line)> sink) {
+    std::lock_guard<std::mutex> guard(queueLock);
+    diagnosticSink_ = sink ? std::move(sink) : PrintToStandardOutput;
+}
+
+std::size_t TaskQueue::QueueTasks(const std::vector<int>& taskIds) {
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        for (int id : taskIds) {
+            if (!Contains(idleTaskImageList, id) && !runningJobs.count(id)) {
+                idleTaskImageList.push_back(id);
+            }
+        }
+        waiting = idleTaskImageList.size();
+    }
+    queueChanged.notify_one();
+    return waiting;
+}
+
+TaskQueue::StatusOutcome TaskQueue::OnTaskStatus(int taskId, int status) {
+    StatusOutcome outcome;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        const auto job = runningJobs.find(taskId);
+        if (job == runningJobs.end()) return outcome;
+        outcome.known = true;
+        if (status != STATUS_FAILED && status != STATUS_SUCCEEDED) return outcome;
+
+        runningJobs.erase(job);
+        const auto busy =
+            std::find(busyTaskImageList.begin(), busyTaskImageList.end(), taskId);
+        if (busy != busyTaskImageList.end()) {
+            busyTaskImageList.erase(busy);
+            Diagnostic("busyTaskImageList task_id: %d\n", taskId);
+        }
+        outcome.batchOver = busyTaskImageList.empty() && idleTaskImageList.empty();
+        Diagnostic("ImageConvert,size: %d,%d\n", static_cast<int>(busyTaskImageList.size()),
+                   static_cast<int>(idleTaskImageList.size()));
+    }
+    queueChanged.notify_one();
+    return outcome;
+}
+
+bool TaskQueue::IsConverting() const {
+    std::lock_guard<std::mutex> guard(queueLock);
+    return !busyTaskImageList.empty();
+}
+
+void TaskQueue::StartScheduler() {
+    std::lock_guard<std::mutex> guard(queueLock);
+    if (started_ || shutdown_) return;
+    started_ = true;
+    scheduler_ = std::thread(SchedulerThread, shared_from_this());
+}
+
+void TaskQueue::Shutdown() {
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        shutdown_ = true;
+    }
+    queueChanged.notify_all();
+    if (scheduler_.joinable() && scheduler_.get_id() != std::this_thread::get_id()) {
+        scheduler_.join();
+    }
+}
+
+void TaskQueue::SchedulerThread(std::shared_ptr<TaskQueue> queue) { queue->RunScheduler(); }
+
+void TaskQueue::RunScheduler() {
+    for (;;) {
+        int taskId = 0;
+        ImageItem item;
+        TaskChoices choices;
+        {
+            std::unique_lock<std::mutex> lock(queueLock);
+            queueChanged.wait(lock, [this] {
+                return shutdown_ ||
+                       (static_cast<int>(busyTaskImageList.size()) < maxRunningJobs_ &&
+                        !idleTaskImageList.empty());
+            });
+            if (shutdown_) return;
+            taskId = idleTaskImageList.front();
+            idleTaskImageList.pop_front();
+            Diagnostic("idleTaskImageList task_id: %d\n", taskId);
+            if (const auto it = imageTable.find(taskId); it != imageTable.end()) item = it->second;
+            choices = choices_;
+        }
+
+        // Creating the folder may take a while; the owner's thread is not held up meanwhile.
+        const std::string sourcePath = WideToAnsi(item.sourcePath);
+        const std::string outputPath =
+            BuildOutputPath(WideToAnsi(outputFolder_()), sourcePath, choices.format);
+
+        std::unique_lock<std::mutex> lock(queueLock);
+        if (shutdown_) return;
+        if (const auto it = imageTable.find(taskId); it != imageTable.end()) {
+            it->second.outputPath = AnsiToWide(outputPath);
+        }
+        auto& job = runningJobs[taskId];
+        job = std::make_unique<ConversionTask>();
+        busyTaskImageList.push_back(taskId);
+        // Started with the lock held: the job's final status cannot retire (and destroy) the
+        // record before Start has returned.
+        const bool started = job->Start(owner_, sourcePath, outputPath, choices.format,
+                                        choices.quality, choices.keepExif, taskId);
+        lock.unlock();
+        if (!started) ReportUnstartable(taskId);
+    }
+}
+
+// A job that never runs posts nothing itself; its two notifications come from here instead, so
+// the owner sees it fail and the batch still ends.
+void TaskQueue::ReportUnstartable(int taskId) {
+    std::fprintf(stderr, "Could not start the conversion job of task %d\n", taskId);
+    for (const std::int32_t status : {STATUS_PROCESSING, STATUS_FAILED}) {
+        auto* report = new TaskStatus{taskId, status};
+        if (!PostMessageW(owner_, WM_TASK_STATUS, reinterpret_cast<WPARAM>(report), 0)) {
+            delete report;
+        }
+    }
+}
+
+void TaskQueue::Diagnostic(const char* format, int first, int second) {
+    char line[96];
+    std::snprintf(line, sizeof line, format, first, second);
+    diagnosticSink_(line);
+}
+
+std::string BuildOutputPath(const std::string& folder, const std::string& sourcePath,
+                            const std::string& format) {
+    const auto slash = sourcePath.rfind('/');
+    const std::string fileName =
+        slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
+    const std::string baseName = fileName.substr(0, fileName.rfind('.'));
+    return folder + "/" + baseName + "." + format;
+}

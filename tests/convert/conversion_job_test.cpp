@@ -1,0 +1,170 @@
+// The job's contract with the window: two notifications in order, a clean failure for every
+// file that cannot be converted, and no file left behind by a failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_task.h"
+#include "convert_test_support.h"
+#include "platform/message_queue.h"
+
+namespace ct = convert_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+void ExpectNotifications(const ct::JobOutcome& outcome, int taskId, std::int32_t finalStatus) {
+    ASSERT_EQ(outcome.notifications.size(), 2u) << outcome.errors;
+    EXPECT_EQ(outcome.notifications[0].taskId, taskId);
+    EXPECT_EQ(outcome.notifications[0].status, STATUS_PROCESSING);
+    EXPECT_EQ(outcome.notifications[1].taskId, taskId);
+    EXPECT_EQ(outcome.notifications[1].status, finalStatus) << outcome.errors;
+}
+
+std::vector<std::string> FilesIn(const std::string& category) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(ct::CorpusPath(category))) {
+        files.push_back(category + "/" + entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+// Every broken or unsupported sample ends in exactly two notifications; a failure leaves the
+// folder empty (no output, no temporary file) and names its reason on standard error.
+TEST(ConversionJobTest, BrokenAndUnsupportedFilesEndCleanly) {
+    std::vector<std::string> files = FilesIn("invalid");
+    const auto unsupported = FilesIn("unsupported");
+    files.insert(files.end(), unsupported.begin(), unsupported.end());
+    ASSERT_GE(files.size(), 15u);
+    for (const auto& file : files) {
+        for (const std::string format : {"jpg", "png", "bmp"}) {
+            SCOPED_TRACE(file + " -> " + format);
+            ct::ScratchFolder folder;
+            const std::string output = folder.Path("out." + format);
+            const auto outcome = ct::RunJob(ct::CorpusPath(file), output, format);
+            ASSERT_EQ(outcome.notifications.size(), 2u);
+            EXPECT_EQ(outcome.notifications[0].status, STATUS_PROCESSING);
+            if (outcome.notifications[1].status == STATUS_SUCCEEDED) {
+                EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out." + format});
+            } else {
+                EXPECT_EQ(outcome.notifications[1].status, STATUS_FAILED);
+                EXPECT_TRUE(folder.Entries().empty());
+                EXPECT_FALSE(outcome.errors.empty());
+            }
+        }
+    }
+}
+
+TEST(ConversionJobTest, FailureTextsName) {
+    struct Case {
+        std::string input;
+        std::string format;
+        std::string expectedText;
+    };
+    const std::vector<Case> cases = {
+        {"invalid/jpeg_named_heic.heic", "png", "Could not read HEIF file: "},
+        {"invalid/empty.heic", "jpg", "Could not read HEIF file: "},
+        {"invalid/fuzz_iphonex_decode_error.heic", "png", "Could not decode HEIF image: 0: "},
+        {"bitdepth/rgb10_29x100_grid1x1.heif", "jpg",
+         "JPEG writer cannot handle image with >8 bpp.\ncould not write image\n"},
+        {"camera/nikon_300x200_nclx.heic", "gif", "Unknown output format: gif\n"},
+        {"camera/nikon_300x200_nclx.heic", "JPG", "Unknown output format: JPG\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.format);
+        ct::ScratchFolder folder;
+        const auto outcome = ct::RunJob(ct::CorpusPath(c.input), folder.Path("out"), c.format);
+        ExpectNotifications(outcome, 7, STATUS_FAILED);
+        EXPECT_NE(outcome.errors.find(c.expectedText), std::string::npos) << outcome.errors;
+        EXPECT_TRUE(folder.Entries().empty());
+    }
+}
+
+TEST(ConversionJobTest, OutputFolderThatCannotBeWrittenFails) {
+    ct::ScratchFolder folder;
+    ct::WriteBytes(folder.Path("plain-file"), {1, 2, 3});
+    for (const std::string& output :
+         {folder.Path("missing-folder/out.png"), folder.Path("plain-file/out.png")}) {
+        SCOPED_TRACE(output);
+        const auto outcome =
+            ct::RunJob(ct::CorpusPath("camera/nikon_300x200_nclx.heic"), output, "png");
+        ExpectNotifications(outcome, 7, STATUS_FAILED);
+        EXPECT_NE(outcome.errors.find("Can't open " + output + ": "), std::string::npos)
+            << outcome.errors;
+        EXPECT_NE(outcome.errors.find("could not write image\n"), std::string::npos);
+    }
+}
+
+// A header that claims a picture far beyond the pixel cap is refused before any decoding.
+TEST(ConversionJobTest, OversizedPictureIsRefusedBeforeDecoding) {
+    ct::ScratchFolder folder;
+    ct::Bytes bytes = ct::ReadBytes(ct::CorpusPath("camera/nikon_300x200_nclx.heic"));
+    const std::string marker = "ispe";
+    auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, bytes.end());
+    // ispe: type, version and flags, then width and height, big-endian.
+    const std::size_t fields = static_cast<std::size_t>(at - bytes.begin()) + 8;
+    const std::uint32_t side = 20000;  // 400 megapixels
+    for (int i = 0; i < 2; ++i) {
+        for (int b = 0; b < 4; ++b) {
+            bytes[fields + 4 * i + b] = static_cast<std::uint8_t>(side >> (24 - 8 * b));
+        }
+    }
+    const std::string huge = folder.Path("huge.heic");
+    ct::WriteBytes(huge, bytes);
+    const auto outcome = ct::RunJob(huge, folder.Path("huge.png"), "png");
+    ExpectNotifications(outcome, 7, STATUS_FAILED);
+    EXPECT_NE(outcome.errors.find("Image is too large to convert: 20000 x 20000\n"),
+              std::string::npos)
+        << outcome.errors;
+}
+
+// Start hands the job its own copy: the record may go away at once, and three jobs at a time
+// each report twice, in order, with their own ids.
+TEST(ConversionJobTest, StartedJobsReportTwiceEachFromTheirOwnThreads) {
+    ct::ScratchFolder folder;
+    HWND owner = CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    const std::vector<std::string> inputs = {"camera/nikon_300x200_nclx.heic",
+                                             "alpha/with-alpha-512x512.heic",
+                                             "invalid/truncated_64x64.heic"};
+    for (int id = 0; id < 3; ++id) {
+        auto task = std::make_unique<ConversionTask>();
+        ASSERT_TRUE(task->Start(owner, ct::CorpusPath(inputs[id]),
+                                folder.Path("out" + std::to_string(id) + ".jpg"), "jpg", 80, true,
+                                id));
+    }
+    const auto statuses = ct::CollectStatuses(owner, 6);
+    ASSERT_EQ(statuses.size(), 6u);
+    for (int id = 0; id < 3; ++id) {
+        std::vector<std::int32_t> seen;
+        for (const auto& s : statuses) {
+            if (s.taskId == id) seen.push_back(s.status);
+        }
+        const std::int32_t expected = id == 2 ? STATUS_FAILED : STATUS_SUCCEEDED;
+        EXPECT_EQ(seen, (std::vector<std::int32_t>{STATUS_PROCESSING, expected})) << "task " << id;
+    }
+    DestroyWindowHandle(owner);
+}
+
+// With the window gone nobody receives the notifications; the job frees them itself (the
+// sanitizer build reports a leak otherwise) and still writes its file.
+TEST(ConversionJobTest, JobForClosedWindowStillConverts) {
+    ct::ScratchFolder folder;
+    HWND owner = CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    DestroyWindowHandle(owner);
+    ConversionTask task;
+    task.owner = owner;
+    task.inputPath = ct::CorpusPath("camera/nikon_300x200_nclx.heic");
+    task.outputPath = folder.Path("out.bmp");
+    task.format = "bmp";
+    RunConversionJob(task);
+    EXPECT_EQ(ct::ReadBytes(task.outputPath).size(), 1078u + 300u * 200u * 4u);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg));
+}
