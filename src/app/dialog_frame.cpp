@@ -8,8 +8,12 @@ COLORREF ParseHexColor(LPCTSTR text) {
     return static_cast<COLORREF>(red | (green << 8) | (blue << 16));
 }
 
-void FrameMessageDialog(HWND hwnd) {
+void FrameMessageDialog(HWND hwnd, CWndShadow& shadow) {
     LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     style &= ~static_cast<LONG>(WS_CAPTION);
     SetWindowLongW(hwnd, GWL_STYLE, style | static_cast<LONG>(WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
+    shadow.Attach(hwnd);
+    shadow.SetSize(4);
+    shadow.SetOffset(0, 0);
+    shadow.SetColor(ParseHexColor(kDialogShadowColor));
 }

@@ -41,7 +41,7 @@ LRESULT MessageBoxDialog::OnNcActivate(UINT, WPARAM, LPARAM, BOOL&) { return 0; 
 LRESULT MessageBoxDialog::OnCreate(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) {
     // Without its layout the dialog is not made at all.
     if (WindowImplBase::OnCreate(message, wParam, lParam, handled) == -1) return -1;
-    FrameMessageDialog(GetHWND());
+    FrameMessageDialog(GetHWND(), shadow_);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // deletes itself when its window is gone.
 #pragma once
 
+#include "app/wnd_shadow.h"
 #include "ui/ui.h"
 
 class MessageBoxDialog : public WindowImplBase {
@@ -21,6 +22,7 @@ public:
 
 private:
     CWindowWnd* owner_;  // the asking window; kept, not drawn on
+    CWndShadow shadow_;
     CDuiString message_;
     CControlUI* msgText_ = nullptr;
     CControlUI* msgCancel_ = nullptr;

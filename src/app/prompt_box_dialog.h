@@ -3,6 +3,7 @@
 // deletes itself when its window is gone.
 #pragma once
 
+#include "app/wnd_shadow.h"
 #include "ui/ui.h"
 
 class PromptBoxDialog : public WindowImplBase {
@@ -20,6 +21,7 @@ public:
     void Notify(TNotifyUI& msg) override;
 
 private:
+    CWndShadow shadow_;
     CWindowWnd* owner_;  // the asking window; kept, not drawn on
     CDuiString message_;
     CControlUI* msgText_ = nullptr;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/screenshot_windows.h"
+#include "app/wnd_shadow.h"
 #include "platform/window_widget.h"
 #include "ui/ui.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     CPaintManagerUI::SetInstance(nullptr);
+    CWndShadow::InitShadowClass(nullptr);
     CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin/");
     if (!CResourceManager::GetInstance().LoadResource(L"res.xml")) return 1;
 

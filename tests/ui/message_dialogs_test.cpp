@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -30,10 +31,30 @@ CControlUI* ControlIn(HWND hwnd, LPCTSTR name) {
     return nullptr;
 }
 
+// The dialog casts its shadow: a layered window 4 pixels larger on every side, below it.
+void ExpectShadowAround(HWND dialog) {
+    RECT box;
+    GetWindowRect(dialog, &box);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        HWND hwnd = WindowFromWidget(widget);
+        if (!hwnd || GetParent(hwnd) != dialog || !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED)) continue;
+        RECT shadow;
+        GetWindowRect(hwnd, &shadow);
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        EXPECT_EQ(shadow.left, box.left - 4);
+        EXPECT_EQ(shadow.top, box.top - 4);
+        EXPECT_EQ(shadow.right, box.right + 4);
+        EXPECT_EQ(shadow.bottom, box.bottom + 4);
+        return;
+    }
+    ADD_FAILURE() << "no shadow window";
+}
+
 class MessageDialogsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         EnsureGuiApp();
+        CWndShadow::InitShadowClass(nullptr);
         CPaintManagerUI::SetResourcePath(L"" PALOMARIX_SOURCE_DIR "/skin/");
         ASSERT_TRUE(CResourceManager::GetInstance().LoadResource(L"res.xml"));
     }
@@ -56,6 +77,7 @@ protected:
             EXPECT_NE(GetWindowRgn(hwnd, region), RGN_ERROR) << "the shadow needs the outline";
             EXPECT_FALSE(PtInRegion(region, 0, 0));
             DeleteRgn(region);
+            ExpectShadowAround(hwnd);
             if (textShown) *textShown = ControlIn(hwnd, L"msgText")->GetText();
             CControlUI* control = ControlIn(hwnd, button);
             ASSERT_NE(control, nullptr) << "no " << QString::fromWCharArray(button).toStdString();
