@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libheif-dev libpng-dev libjpeg62-turbo-dev
   libjsoncpp-dev libcurl4-openssl-dev libgoogle-glog-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev
 )
 RUN_PACKAGES=(

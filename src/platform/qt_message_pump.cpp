@@ -6,12 +6,16 @@
 #include <mutex>
 
 #include "platform/message_queue.h"
+#include "platform/window.h"
 
 namespace {
 
 std::mutex g_targetLock;
 QObject* g_target = nullptr;  // lives on the UI thread, dies with the application
 std::atomic<bool> g_drainScheduled{false};
+// A quit message seen while no loop ran must still end the next one. UI thread only.
+bool g_quitSeen = false;
+int g_quitCode = 0;
 
 void Drain() {
     // Cleared first: a message dispatched below may run a nested loop that must drain again.
@@ -19,7 +23,9 @@ void Drain() {
     MSG msg;
     while (PeekMessageW(&msg)) {
         if (msg.message == WM_QUIT) {
-            QCoreApplication::exit(static_cast<int>(msg.wParam));
+            g_quitSeen = true;
+            g_quitCode = static_cast<int>(msg.wParam);
+            QCoreApplication::exit(g_quitCode);
             return;
         }
         DispatchMessageW(&msg);
@@ -52,4 +58,11 @@ void InstallQtMessagePump() {
     SetMessageWakeHook(ScheduleDrain);
     g_drainScheduled = false;
     ScheduleDrain();
+}
+
+int RunUntilQuitMessage() {
+    InitWindowSystem();
+    if (!g_quitSeen) QCoreApplication::exec();
+    g_quitSeen = false;
+    return g_quitCode;
 }

@@ -5,3 +5,7 @@
 // dispatches the queued messages in order; WM_QUIT ends the application's event loops with its
 // exit code. Messages posted before the call are drained too.
 void InstallQtMessagePump();
+
+// Runs the UI thread's event loop until WM_QUIT is dispatched (at once when one already was) and
+// returns its exit code.
+int RunUntilQuitMessage();

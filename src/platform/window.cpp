@@ -530,7 +530,7 @@ HWND GetLastActivePopup(HWND hwnd) {
     return CallOnUiThread([&]() -> HWND {
         if (!FindWindowRecord(hwnd)) return nullptr;
         HWND best = hwnd;
-        unsigned long long serial = 0;
+        unsigned long long serial = FindWindowRecord(hwnd)->activationSerial;
         for (auto& [handle, record] : windows()) {
             if (record->owner == hwnd && record->widget->isVisible() &&
                 record->activationSerial > serial) {
@@ -601,6 +601,11 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return 0;
         window->region.reset(region);
+        // Offscreen windows cannot be shaped (and Qt says so on every try); the region is kept.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            if (redraw) window->widget->update();
+            return 1;
+        }
         if (region) {
             QRegion mask;
             for (const RECT& r : region->rects) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/qt_message_pump.h"
 #include "platform/ui_thread.h"
 #include "platform/window_widget.h"
 #include "ui/control.h"
@@ -247,8 +248,7 @@ CDuiString CPaintManagerUI::GetResourceZip() {
 }
 
 void CPaintManagerUI::MessageLoop() {
-    InitWindowSystem();
-    QApplication::exec();
+    RunUntilQuitMessage();
     // Controls let go of their widgets later; let go of those now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

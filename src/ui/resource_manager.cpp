@@ -48,12 +48,11 @@ bool CResourceManager::LoadResource(LPCTSTR xml, LPCTSTR) {
     QXmlStreamReader reader(text);
     QString styleSheet;
     std::optional<SkinFont> defaultFont;
-    while (reader.readNextStartElement()) {
+    if (reader.readNextStartElement()) {
         if (reader.name() != QLatin1String("Resources")) {
             reader.raiseError(QStringLiteral("the root element must be Resources"));
-            break;
         }
-        while (reader.readNextStartElement()) {
+        while (!reader.hasError() && reader.readNextStartElement()) {
             const auto attrs = reader.attributes();
             const auto tag = reader.name();
             if (tag == QLatin1String("Font")) {

@@ -167,7 +167,9 @@ void SkinBoxLayout::setGeometry(const QRect& rect) {
         if (axis_ == Axis::Stack && !fixedMain) mainExtent = std::max(0, area.height() - before - after);
         QRect placed = vertical ? QRect(crossPos, mainPos, crossExtent, mainExtent)
                                 : QRect(mainPos, crossPos, mainExtent, crossExtent);
-        entry->item->setGeometry(placed);
+        // Straight to the widget: the item would shrink buttons to their natural height.
+        if (QWidget* widget = entry->item->widget()) widget->setGeometry(placed);
+        else entry->item->setGeometry(placed);
         if (entry->showPending) {
             entry->showPending = false;
             toShow.append(entry->item->widget());

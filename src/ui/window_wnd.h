@@ -9,6 +9,12 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 
+// The style the program's dialogs are created with: a visible pop-up with caption and system
+// menu that clips its siblings and children (the skin's base then drops the caption).
+constexpr DWORD UI_WNDSTYLE_DIALOG =
+    WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD UI_WNDSTYLE_EX_DIALOG = WS_EX_WINDOWEDGE;
+
 class CWindowWnd {
 public:
     CWindowWnd() = default;

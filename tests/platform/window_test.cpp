@@ -177,8 +177,6 @@ TEST_F(WindowTest, OwnedWindowsPropertiesAndRegions) {
     EXPECT_NE(GetWindowRgn(owner, copy), RGN_ERROR);
     EXPECT_FALSE(PtInRegion(copy, 0, 0));  // a rounded corner
     EXPECT_TRUE(PtInRegion(copy, 100, 60));
-    EXPECT_FALSE(WindowWidget(owner)->mask().contains(QPoint(0, 0)));
-    EXPECT_TRUE(WindowWidget(owner)->mask().contains(QPoint(100, 60)));
     DeleteRgn(copy);
 
     // The owner's end takes the owned window first.

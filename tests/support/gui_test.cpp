@@ -50,10 +50,10 @@ ModalWatchdog::~ModalWatchdog() = default;
 void ModalWatchdog::Fire() {
     bool closed = false;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->windowModality() != Qt::NonModal) {
+        if (widget->isVisible()) {
             widget->close();
             closed = true;
         }
     }
-    if (closed) ADD_FAILURE() << "a modal window was still open: the watchdog closed it";
+    if (closed) ADD_FAILURE() << "a window was still open: the watchdog closed it";
 }

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <memory>
+#include <vector>
+
+#include "gui_test.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Records every notification as "type:sender".
+class Recorder : public INotifyUI {
+public:
+    void Notify(TNotifyUI& msg) override {
+        std::wstring entry = msg.sType.str() + L":" + (msg.pSender ? msg.pSender->GetName().str() : L"");
+        if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender) {
+            if (auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface(L"Option"))) {
+                entry += option->GetCheck() ? L"(checked)" : L"(clear)";
+            }
+        }
+        if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
+            entry += L"(" + std::to_wstring(msg.wParam) + L"," + std::to_wstring(msg.lParam) + L")";
+        }
+        seen.push_back(entry);
+        if (onNotify) onNotify(msg);
+    }
+    std::vector<std::wstring> seen;
+    std::function<void(TNotifyUI&)> onNotify;
+};
+
+constexpr LPCTSTR kRow = LR"(
+<ListContainerElement height="32" childpadding="4">
+  <CheckBox name="imageCheckBox" width="20" selected="true"/>
+  <Label name="fileNameLabel" text="a.heic"/>
+  <HorizontalLayout width="60">
+    <Button name="Image-Remove" text="删除" width="60"/>
+  </HorizontalLayout>
+</ListContainerElement>)";
+
+class ControlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureGuiApp(); }
+    void SetUp() override { manager_.AddNotifier(&recorder_); }
+    CControlUI* Build(LPCTSTR xml) { return CDialogBuilder().Create(xml, nullptr, nullptr, &manager_); }
+
+    CPaintManagerUI manager_;
+    Recorder recorder_;
+    ModalWatchdog watchdog_;
+};
+
+TEST_F(ControlsTest, FragmentsBuildAndFindTheirControlsWithoutRegardToCase) {
+    std::unique_ptr<CControlUI> row(Build(kRow));
+    ASSERT_NE(row, nullptr);
+    auto* element = static_cast<CListContainerElementUI*>(row->GetInterface(L"ListContainerElement"));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetFixedHeight(), 32);
+    CControlUI* remove = element->FindSubControl(L"image-remove");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->GetName(), L"Image-Remove");
+    EXPECT_EQ(remove->GetText(), L"删除");
+    EXPECT_EQ(element->FindSubControl(L"IMAGECHECKBOX"), element->FindSubControl(L"imageCheckBox"));
+    auto* check = static_cast<CCheckBoxUI*>(element->FindSubControl(L"imagecheckbox"));
+    EXPECT_TRUE(check->GetCheck());
+    EXPECT_EQ(element->FindSubControl(L"missing"), nullptr);
+    // Building sends nothing.
+    EXPECT_TRUE(recorder_.seen.empty());
+    element->SetName(L"item-12");
+    EXPECT_EQ(element->FindSubControl(L"ITEM-12"), element);
+    remove->SetTag(12);
+    EXPECT_EQ(remove->GetTag(), UINT_PTR(12));
+
+    EXPECT_EQ(Build(L"<Window><Nonsense/></Window>"), nullptr);
+    EXPECT_EQ(Build(L"<VerticalLayout><Label></VerticalLayout>"), nullptr);
+    EXPECT_EQ(Build(L"no-such-layout.xml"), nullptr);
+}
+
+TEST_F(ControlsTest, ListAddRemoveItemAtAndRowClicks) {
+    std::unique_ptr<CControlUI> root(Build(LR"(<VerticalLayout><List name="image-list"/></VerticalLayout>)"));
+    auto* list = static_cast<CListUI*>(static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
+    ASSERT_NE(list, nullptr);
+    std::vector<CControlUI*> rows;
+    for (int i = 0; i < 3; ++i) {
+        CControlUI* row = Build(kRow);
+        row->SetName((L"item-" + std::to_wstring(i)).c_str());
+        row->SetTag(static_cast<UINT_PTR>(i));
+        ASSERT_TRUE(list->Add(row));
+        rows.push_back(row);
+    }
+    EXPECT_FALSE(list->Add(rows[0]));  // already there
+    EXPECT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(list->GetItemAt(1), rows[1]);
+    EXPECT_EQ(list->GetItemAt(3), nullptr);
+    EXPECT_EQ(list->GetItemAt(-1), nullptr);
+    EXPECT_EQ(list->FindSubControl(L"item-2"), rows[2]);
+
+    // A press on the row (not on its button) clicks it, then selects it.
+    QWidget* window = root->GetWidget();
+    window->resize(300, 200);
+    window->show();
+    ASSERT_TRUE(WaitUntil([&] { return rows[1]->GetWidget()->isVisible() && rows[1]->GetWidget()->height() == 32; }));
+    recorder_.seen.clear();
+    CControlUI* label = static_cast<CContainerUI*>(rows[1])->FindSubControl(L"fileNameLabel");
+    ClickWidget(label->GetWidget());
+    ASSERT_EQ(recorder_.seen.size(), 2u);
+    EXPECT_EQ(recorder_.seen[0], L"itemclick:item-1");
+    EXPECT_EQ(recorder_.seen[1], L"itemselect:image-list(1,-1)");
+    EXPECT_EQ(list->GetCurSel(), 1);
+
+    // Removing the row its own button sits in, from inside that button's click.
+    recorder_.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender->GetName() == L"Image-Remove") {
+            list->Remove(list->FindSubControl((L"item-" + std::to_wstring(msg.pSender->GetParent()->GetParent()->GetTag())).c_str()));
+        }
+    };
+    ClickWidget(static_cast<CContainerUI*>(rows[1])->FindSubControl(L"image-remove")->GetWidget());
+    recorder_.onNotify = nullptr;
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->GetItemAt(1), rows[2]);
+    EXPECT_EQ(list->GetCurSel(), -1);
+    EXPECT_TRUE(list->Remove(rows[0]));
+    EXPECT_FALSE(list->Remove(rows[0]));
+    list->RemoveAll();
+    EXPECT_EQ(list->GetCount(), 0);
+    WaitUntil([] { return false; }, 30);  // let the removed widgets go
+}
+
+TEST_F(ControlsTest, CheckBoxClickReadsTheOldStateThenChanges) {
+    std::unique_ptr<CControlUI> root(Build(LR"(
+        <HorizontalLayout>
+          <CheckBox name="imageCheckBoxAll" width="120" text="全选"/>
+          <Combo name="image-format" width="80"><ListLabelElement text="jpg"/><ListLabelElement text="png"/><ListLabelElement text="bmp"/></Combo>
+          <Edit name="account"/>
+        </HorizontalLayout>)"));
+    auto* container = static_cast<CContainerUI*>(root.get());
+    auto* check = static_cast<CCheckBoxUI*>(container->FindSubControl(L"imageCheckBoxAll"));
+    auto* combo = static_cast<CComboUI*>(container->FindSubControl(L"image-format"));
+    auto* edit = static_cast<CEditUI*>(container->FindSubControl(L"account"));
+    root->GetWidget()->resize(400, 40);
+    root->GetWidget()->show();
+    ASSERT_TRUE(WaitUntil([&] { return check->GetWidget()->width() == 120; }));
+
+    // Near the box, not in the middle of a stretched widget.
+    ClickWidget(check->GetWidget(), QPoint(8, check->GetWidget()->height() / 2));
+    EXPECT_EQ(recorder_.seen, (std::vector<std::wstring>{L"click:imageCheckBoxAll(clear)",
+                                                        L"selectchanged:imageCheckBoxAll"}));
+    EXPECT_TRUE(check->GetCheck());
+    recorder_.seen.clear();
+    check->SetCheck(true);  // no change, no notification
+    check->SetCheck(false);
+    check->SetCheck(true, false);
+    EXPECT_EQ(recorder_.seen, (std::vector<std::wstring>{L"selectchanged:imageCheckBoxAll"}));
+
+    EXPECT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    EXPECT_EQ(combo->GetText(), L"jpg");
+    edit->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return edit->IsFocused(); }) || !root->GetWidget()->isActiveWindow());
+    recorder_.seen.clear();
+    EXPECT_TRUE(combo->SelectItem(2));
+    EXPECT_FALSE(combo->SelectItem(3));
+    EXPECT_EQ(combo->GetText(), L"bmp");
+    EXPECT_EQ(recorder_.seen, (std::vector<std::wstring>{L"itemselect:image-format(2,0)"}));
+    EXPECT_FALSE(combo->GetWidget()->hasFocus());
+
+    edit->SetText(L"13800000000");
+    EXPECT_EQ(edit->GetText(), L"13800000000");
+}
+
+TEST_F(ControlsTest, ControlsChangedFromAnotherThread) {
+    std::unique_ptr<CControlUI> root(Build(LR"(
+        <VerticalLayout><Label name="download-text" text="0%"/><Slider name="download-slider"/></VerticalLayout>)"));
+    auto* container = static_cast<CContainerUI*>(root.get());
+    auto* slider = static_cast<CSliderUI*>(container->FindSubControl(L"download-slider"));
+    CControlUI* text = container->FindSubControl(L"download-text");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int percent = 1; percent <= 100; ++percent) {
+            CDuiString shown;
+            shown.Format(L"%d%%", percent);
+            text->SetText(shown);
+            slider->SetValue(percent);
+        }
+        text->SetVisible(false);
+        done = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(text->GetText(), L"100%");
+    EXPECT_EQ(slider->GetValue(), 100);
+    EXPECT_FALSE(text->IsVisible());
+    slider->SetValue(500);  // clamped to the range
+    EXPECT_EQ(slider->GetValue(), 100);
+}
+
+TEST(DuiStringTest, FormatsCompareAndConcatenate) {
+    CDuiString s;
+    s.Format(L"item-%d", 12);
+    EXPECT_EQ(s, L"item-12");
+    // %s takes wide text, as the program's formats are written.
+    s.Format(L"%s/%s: %d%%", L"文件夹", L"a.heic", 42);
+    EXPECT_EQ(s, L"文件夹/a.heic: 42%");
+    s.Format(L"%hs", "narrow");
+    EXPECT_EQ(s, L"narrow");
+    std::wstring longText(5000, L'x');
+    s.Format(L"%s!", longText.c_str());
+    EXPECT_EQ(s.GetLength(), 5001);
+
+    CDuiString a(L"Jpg");
+    EXPECT_EQ(a.CompareNoCase(L"JPG"), 0);
+    EXPECT_NE(a, L"jpg");
+    EXPECT_TRUE(CDuiString(L"").IsEmpty());
+    EXPECT_EQ(a + L"/" + CDuiString(L"b"), L"Jpg/b");
+    EXPECT_EQ(CDuiString(L"a.b.heic").Mid(CDuiString(L"a.b.heic").ReverseFind(L'.') + 1), L"heic");
+    CDuiString path(L"C:\\x\\y");
+    EXPECT_EQ(path.Replace(L"\\", L"/"), 2);
+    EXPECT_EQ(path, L"C:/x/y");
+}
+
+}  // namespace
