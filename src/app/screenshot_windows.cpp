@@ -1,10 +1,15 @@
 #include "app/screenshot_windows.h"
 
+#include <QWidget>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/message_box_dialog.h"
 #include "app/prompt_box_dialog.h"
+#include "workspace/main_task_menu.h"
+#include "workspace/main_wnd.h"
+#include "platform/window_widget.h"
 
 namespace {
 
@@ -16,7 +21,54 @@ HWND OpenDialog(WindowImplBase* dialog) {
     return hwnd;
 }
 
+CControlUI* ControlIn(HWND hwnd, const std::wstring& name) {
+    for (QWidget* child : WindowWidget(hwnd)->findChildren<QWidget*>()) {
+        CControlUI* control = ControlOfWidget(child);
+        if (control && control->GetName() == name.c_str()) return control;
+    }
+    return nullptr;
+}
+
+// The main window with a few rows in each state a batch leaves them in. The user's folders are
+// a temporary one, so that the picture neither reads nor changes the real settings.
+HWND OpenMainWindow() {
+    char home[] = "/tmp/palomarix-screenshot-XXXXXX";
+    if (mkdtemp(home)) {
+        setenv("HOME", home, 1);
+        setenv("XDG_DATA_HOME", home, 1);
+        setenv("XDG_CONFIG_HOME", home, 1);
+    }
+    auto* window = new CMainWnd;
+    HWND hwnd = window->Create(nullptr, L"Palomarix", 0x10CF0000, 0, 0, 0, 0, 0);
+    if (!hwnd) return nullptr;
+    struct Sample {
+        const wchar_t* name;
+        long long size;
+        const wchar_t* state;
+    };
+    const Sample samples[] = {
+        {L"IMG_0412.HEIC", 2874113, L"status-sucess"},      {L"IMG_0413.HEIC", 3120554, L"status-sucess"},
+        {L"IMG_0415.HEIC", 1983302, L"status-failed"},      {L"IMG_0418.HEIC", 4410027, L"status-processing"},
+        {L"假期-海边日落.heic", 2250871, L"status-processing"}, {L"IMG_0420.HEIC", 990211, nullptr},
+        {L"IMG_0421.HEIF", 5368709, nullptr},
+    };
+    for (const Sample& sample : samples) {
+        const int id = window->AddImage(sample.name, std::wstring(L"/home/user/Pictures/") + sample.name,
+                                        sample.size);
+        if (!sample.state) continue;
+        auto* row = dynamic_cast<CContainerUI*>(ControlIn(hwnd, L"item-" + std::to_wstring(id)));
+        if (!row) continue;
+        row->FindSubControl(sample.state)->SetVisible(true);
+        if (std::wstring(sample.state) == L"status-sucess") row->FindSubControl(L"preview")->SetVisible(true);
+    }
+    window->CenterWindow();
+    window->ShowWindow(true);
+    return hwnd;
+}
+
 const ScreenshotWindow kWindows[] = {
+    {"MainWindow", OpenMainWindow},
+    {"MainTaskMenu", [] { return CMainTaskMenu::Open(nullptr, POINT{40, 40}); }},
     {"MessageBox", [] { return OpenDialog(new MessageBoxDialog(nullptr, L"正在转换中,确定要退出吗?")); }},
     {"PromptBox", [] { return OpenDialog(new PromptBoxDialog(nullptr, L"请先勾选要转换的文件!")); }},
 };

@@ -185,7 +185,8 @@ TEST_F(ShellTest, OpenFileDialogGivesTheFolderAndTheChosenNames) {
     WhenDialogOpens([this](QFileDialog* dialog) {
         EXPECT_EQ(dialog->nameFilters().size(), 1);
         dialog->setDirectory(QString::fromStdString(folder.string()));
-        dialog->selectFile("\"b.heic\" \"a.heif\"");
+        // Typed as a user types them (selectFile leaves a focused name field alone).
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("\"b.heic\" \"a.heif\"");
         QMetaObject::invokeMethod(dialog, "accept");
     });
     OpenFileNames picked;
@@ -202,8 +203,7 @@ TEST_F(ShellTest, FolderBrowserGivesTheChosenFolder) {
     fs::create_directory(folder / "out");
     WhenDialogOpens([this](QFileDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "选择存放目录");
-        dialog->setDirectory(QString::fromStdString(folder.string()));
-        dialog->selectFile("out");
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString((folder / "out").string()));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     std::wstring chosen;

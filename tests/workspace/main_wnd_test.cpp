@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QUrl>
@@ -30,13 +31,12 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// Answers the folder browser with `folder`.
+// Answers the folder browser with `folder`, typed into its name field.
 std::function<void(QWidget*)> ChooseFolder(const fs::path& folder) {
     return [folder](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         ASSERT_NE(dialog, nullptr);
-        dialog->setDirectory(QString::fromStdString(folder.parent_path().string()));
-        dialog->selectFile(QString::fromStdString(folder.filename().string()));
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(folder.string()));
         QMetaObject::invokeMethod(dialog, "accept");
     };
 }
@@ -332,7 +332,7 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->setDirectory(QString::fromStdString(folder.string()));
-        dialog->selectFile("\"a.heic\"");
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("a.heic");
         QMetaObject::invokeMethod(dialog, "accept");
     });
     Click(L"add-image-file");
@@ -348,7 +348,7 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     Answer(ChooseFolder(folder));
     Click(L"add-image-dir-info");
     ASSERT_TRUE(WaitForAnswers());
-    EXPECT_EQ(RowCount(), 4);
+    ASSERT_EQ(RowCount(), 4);
     std::vector<std::wstring> names;
     for (int id = 1; id <= 3; ++id) names.push_back(window->Queue()->Item(id)->fileName);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"a.heic", L"b.HEIF", L"sub.heic"}));

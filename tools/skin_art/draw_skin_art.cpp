@@ -1,4 +1,4 @@
-// Draws the program's own icons into the skin folder: draw_skin_art SKIN_DIR
+// Draws the program's icon into the skin folder: draw_skin_art SKIN_DIR
 // The pictures are made here rather than taken from anywhere, so they can be redrawn at any size.
 #include <QDir>
 #include <QGuiApplication>
@@ -84,49 +84,6 @@ void AppIcon(QPainter& p, double s) {
     p.drawPolygon(head);
 }
 
-void Disc(QPainter& p, double s, const QColor& colour) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawEllipse(QRectF(s * 0.05, s * 0.05, s * 0.9, s * 0.9));
-}
-
-void Succeeded(QPainter& p, double s) {
-    Disc(p, s, QColor("#22a55b"));
-    QPainterPath tick;
-    tick.moveTo(s * 0.28, s * 0.52);
-    tick.lineTo(s * 0.44, s * 0.67);
-    tick.lineTo(s * 0.73, s * 0.36);
-    p.setPen(QPen(Qt::white, s * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(tick);
-}
-
-void Failed(QPainter& p, double s) {
-    Disc(p, s, QColor("#e0463c"));
-    p.setPen(QPen(Qt::white, s * 0.11, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(s * 0.33, s * 0.33), QPointF(s * 0.67, s * 0.67));
-    p.drawLine(QPointF(s * 0.67, s * 0.33), QPointF(s * 0.33, s * 0.67));
-}
-
-// An open ring with a head, like an hourglass turned into an arrow: busy, not finished.
-void Processing(QPainter& p, double s) {
-    p.setPen(QPen(QColor("#d6e6fb"), s * 0.12));
-    p.setBrush(Qt::NoBrush);
-    QRectF ring(s * 0.14, s * 0.14, s * 0.72, s * 0.72);
-    p.drawEllipse(ring);
-    p.setPen(QPen(QColor("#2b7de9"), s * 0.12, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(ring, 90 * 16, -240 * 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor("#2b7de9"));
-    p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.08, s * 0.08);
-}
-
-void Remove(QPainter& p, double s) {
-    p.setPen(QPen(QColor("#9aa3ad"), s * 0.1, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(s * 0.3, s * 0.3), QPointF(s * 0.7, s * 0.7));
-    p.drawLine(QPointF(s * 0.7, s * 0.3), QPointF(s * 0.3, s * 0.7));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,19 +93,15 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     QDir skin(QString::fromLocal8Bit(argv[1]));
-    if (!skin.mkpath("images")) return 1;
+    if (!skin.mkpath("icons")) return 1;
     struct Picture {
         const char* name;
         int side;
         Drawing draw;
     };
+    // Icon 107 is the program's: the window and the tray icon.
     const Picture pictures[] = {
-        {"images/palomarix.png", 256, AppIcon},
-        {"images/palomarix-32.png", 32, AppIcon},
-        {"images/status-processing.png", 40, Processing},
-        {"images/status-success.png", 40, Succeeded},
-        {"images/status-failed.png", 40, Failed},
-        {"images/remove.png", 32, Remove},
+        {"icons/107.png", 256, AppIcon},
     };
     bool ok = true;
     for (const Picture& picture : pictures) {
