@@ -106,7 +106,7 @@ bool WritePng(heif_image* image, std::FILE* file, bool defaultSettings) {
     }
     png_init_io(png, file);
     if (!defaultSettings) {
-        png_set_compression_level(png, 1);
+        png_set_compression_level(png, 3);  // the engine's settings
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     }
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,

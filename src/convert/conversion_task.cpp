@@ -37,11 +37,16 @@ public:
     RunningJob& operator=(const RunningJob&) = delete;
 };
 
+// libheif decodes grid tiles on its own threads. Jobs running together share the cores; a job
+// keeps at least two threads because the count is fixed when it starts, and the last job of a
+// batch, running alone, would otherwise decode a large grid on one core.
 int DecodingThreadsPerJob() {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int share = cores / std::max(1, runningJobs.load());
-    // 0 decodes the tiles on the job's own thread; 1 would only add a thread that it waits for.
-    return share > 1 ? share : 0;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores <= 1) {
+        return 0;  // tiles on the job's own thread
+    }
+    const int running = std::max(1, runningJobs.load());
+    return std::max(2, (cores + running - 1) / running);
 }
 
 void PostStatus(HWND owner, std::int32_t taskId, std::int32_t status) {
