@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -209,7 +210,13 @@ void RunConversionJob(const ConversionTask& task) {
     if (!encoder) {
         Report("Unknown output format: " + task.format + "\n");
     } else {
-        written = Convert(task, *encoder, context, input);
+        // The thread is detached: an exception leaving it would end the whole program, so
+        // running out of memory mid-way fails this task only.
+        try {
+            written = Convert(task, *encoder, context, input);
+        } catch (const std::exception& error) {
+            Report(std::string("Conversion stopped: ") + error.what() + "\n");
+        }
     }
     PostStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED);
 }
