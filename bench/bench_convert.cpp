@@ -2,7 +2,7 @@
 // jobs at once and compares it with the floor (decoding plus the bare encoder) and, where they
 // are installed, with heif-convert and vips run three at a time.
 //
-// Usage: palomarix-bench-convert [--repeat N] [--out DIR] [FOLDER...]
+// Usage: palomarix-bench-convert [--repeat N] [--out DIR] [--format jpg|png|bmp] [FOLDER...]
 // Default folders: the corpus's phone/ and camera/ photos. Each measurement runs in a child
 // process of its own so that its peak memory is its own; with --repeat the best time counts.
 #include <libheif/heif.h>
@@ -45,6 +45,7 @@ struct Photo {
 
 struct Measurement {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system time of all threads and processes
     int converted = 0;
     int failed = 0;
     long peakKb = 0;
@@ -81,6 +82,11 @@ std::uint64_t FolderBytes(const std::string& folder) {
     return total;
 }
 
+double CpuSeconds(const rusage& usage) {
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
 // Runs `body` in a child process with its output silenced; the child's peak memory is its own.
 Measurement InChild(const std::function<Measurement()>& body) {
     int channel[2];
@@ -96,6 +102,7 @@ Measurement InChild(const std::function<Measurement()>& body) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         m.peakKb = std::max(m.peakKb, usage.ru_maxrss);
+        m.cpuSeconds += CpuSeconds(usage);
         if (write(channel[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) _exit(1);
         _exit(0);
     }
@@ -208,6 +215,7 @@ Measurement RunTool(const std::vector<Photo>& photos, const std::string& format,
             if (wait4(-1, &status, 0, &usage) <= 0) break;
             --running;
             m.peakKb = std::max(m.peakKb, usage.ru_maxrss);
+            m.cpuSeconds += CpuSeconds(usage);
             (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? m.converted : m.failed)++;
         }
     });
@@ -229,11 +237,13 @@ Measurement Best(int repeat, const std::function<Measurement()>& run) {
     return best;
 }
 
-void PrintRow(const std::string& name, int jobs, const Measurement& m, double megapixels, double floorSeconds) {
+// Wall time is what a user waits; CPU time is steadier on a machine that other work shares.
+void PrintRow(const std::string& name, int jobs, const Measurement& m, double megapixels, const Measurement& floor) {
     const int images = m.converted + m.failed;
-    std::printf("  %-16s %4d %8.2f %7.2f %7.1f %8.0f %10.1f %6d %8.3f\n", name.c_str(), jobs, m.seconds,
-                images / m.seconds, megapixels / m.seconds, m.peakKb / 1024.0, m.outputBytes / 1048576.0,
-                m.failed, floorSeconds > 0 ? m.seconds / floorSeconds : 0.0);
+    std::printf("  %-16s %4d %8.2f %7.2f %7.1f %8.0f %10.1f %6d %8.3f %8.2f %8.3f\n", name.c_str(), jobs,
+                m.seconds, images / m.seconds, megapixels / m.seconds, m.peakKb / 1024.0,
+                m.outputBytes / 1048576.0, m.failed, m.seconds / floor.seconds, m.cpuSeconds,
+                m.cpuSeconds / floor.cpuSeconds);
 }
 
 }  // namespace
@@ -242,13 +252,15 @@ int main(int argc, char** argv) {
     int repeat = 1;
     std::string outRoot = (fs::temp_directory_path() / "palomarix-bench-convert").string();
     std::vector<std::string> folders;
+    std::vector<std::string> formats = {"jpg", "png", "bmp"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--out" && i + 1 < argc) outRoot = argv[++i];
+        else if (arg == "--format" && i + 1 < argc) formats = {argv[++i]};
         else if (!arg.empty() && arg[0] != '-' && fs::is_directory(arg)) folders.push_back(arg);
         else {
-            std::fprintf(stderr, "usage: %s [--repeat N] [--out DIR] [FOLDER...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--repeat N] [--out DIR] [--format jpg|png|bmp] [FOLDER...]\n", argv[0]);
             return 2;
         }
     }
@@ -268,26 +280,27 @@ int main(int argc, char** argv) {
     const bool haveHeifConvert = OnPath("heif-convert");
     const bool haveVips = OnPath("vips");
 
-    for (const std::string format : {"jpg", "png", "bmp"}) {
-        std::printf("\n%s\n  %-16s %4s %8s %7s %7s %8s %10s %6s %8s\n", format.c_str(), "pipeline", "jobs",
-                    "wall s", "img/s", "MP/s", "peak MB", "output MB", "failed", "x floor");
-        std::map<int, double> floorSeconds;
+    for (const std::string& format : formats) {
+        std::printf("\n%s\n  %-16s %4s %8s %7s %7s %8s %10s %6s %8s %8s %8s\n", format.c_str(), "pipeline",
+                    "jobs", "wall s", "img/s", "MP/s", "peak MB", "output MB", "failed", "x floor", "cpu s",
+                    "cpu x fl");
+        std::map<int, Measurement> floors;
         for (const int jobs : {1, 2, 3}) {
             const std::string tag = format + "-" + std::to_string(jobs);
             const auto floor = Best(repeat, [&] {
                 return RunFloor(photos, format, jobs, FreshFolder(outRoot, "floor-" + tag), false);
             });
-            floorSeconds[jobs] = floor.seconds;
-            PrintRow("floor", jobs, floor, megapixels, floor.seconds);
+            floors[jobs] = floor;
+            PrintRow("floor", jobs, floor, megapixels, floor);
             const auto engine = Best(repeat, [&] {
                 return RunEngine(photos, format, jobs, FreshFolder(outRoot, "engine-" + tag));
             });
-            PrintRow("engine", jobs, engine, megapixels, floor.seconds);
+            PrintRow("engine", jobs, engine, megapixels, floor);
             if (format == "png" && jobs == 3) {
                 const auto defaults = Best(1, [&] {
                     return RunFloor(photos, format, jobs, FreshFolder(outRoot, "libpng-default"), true);
                 });
-                PrintRow("libpng defaults", jobs, defaults, megapixels, floor.seconds);
+                PrintRow("libpng defaults", jobs, defaults, megapixels, floor);
                 std::printf("  engine PNG bytes / libpng-default bytes: %.3f\n",
                             static_cast<double>(engine.outputBytes) / static_cast<double>(defaults.outputBytes));
             }
@@ -301,7 +314,7 @@ int main(int argc, char** argv) {
                                                                    p.path, out};
                                });
             });
-            PrintRow("heif-convert", 3, m, megapixels, floorSeconds[3]);
+            PrintRow("heif-convert", 3, m, megapixels, floors[3]);
         }
         if (haveVips) {
             const auto m = Best(repeat, [&] {
@@ -311,7 +324,7 @@ int main(int argc, char** argv) {
                                    return std::vector<std::string>{"vips", "copy", p.path, target};
                                });
             });
-            PrintRow("vips", 3, m, megapixels, floorSeconds[3]);
+            PrintRow("vips", 3, m, megapixels, floors[3]);
         }
     }
 
@@ -323,7 +336,7 @@ int main(int argc, char** argv) {
     if (twelve.size() == 3) {
         std::printf("\npeak memory, three 12-megapixel jobs at once (%s, %s, %s)\n", twelve[0].stem.c_str(),
                     twelve[1].stem.c_str(), twelve[2].stem.c_str());
-        for (const std::string format : {"jpg", "png", "bmp"}) {
+        for (const std::string& format : formats) {
             const auto m = InChild([&] { return RunEngine(twelve, format, 3, FreshFolder(outRoot, "memory-" + format)); });
             std::printf("  %s: %.0f MB\n", format.c_str(), m.peakKb / 1024.0);
         }

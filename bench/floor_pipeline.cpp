@@ -22,8 +22,8 @@ struct Decoded {
     }
 };
 
-bool Decode(Decoded& d, const std::string& input, heif_colorspace colorspace,
-            heif_chroma chroma8, heif_chroma chromaDeep, bool alphaChroma) {
+bool Decode(Decoded& d, const std::string& input, heif_colorspace colorspace8, heif_chroma chroma8,
+            heif_colorspace colorspaceDeep, heif_chroma chromaDeep, bool alphaChroma) {
     d.context = heif_context_alloc();
     if (heif_context_read_from_file(d.context, input.c_str(), nullptr).code != heif_error_Ok ||
         heif_context_get_primary_image_handle(d.context, &d.handle).code != heif_error_Ok) {
@@ -31,6 +31,7 @@ bool Decode(Decoded& d, const std::string& input, heif_colorspace colorspace,
     }
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(d.handle) != 8;
     heif_chroma chroma = deep ? chromaDeep : chroma8;
+    const heif_colorspace colorspace = deep ? colorspaceDeep : colorspace8;
     if (alphaChroma && heif_image_handle_has_alpha_channel(d.handle)) {
         chroma = static_cast<heif_chroma>(chroma + 1);  // RGB -> RGBA, RRGGBB -> RRGGBBAA
     }
@@ -87,6 +88,37 @@ bool WriteJpeg(heif_image* image, std::FILE* file, int quality) {
     return true;
 }
 
+// Deeper than 8 bits: the bare way is libheif's own reduction to 8-bit RGB and libjpeg's own
+// colour conversion.
+bool WriteJpegFromRgb(heif_image* image, std::FILE* file, int quality) {
+    int stride = 0;
+    JSAMPLE* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    jpeg_compress_struct cinfo{};
+    JumpingErrors errors{};
+    cinfo.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = JumpBack;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(heif_image_get_width(image, heif_channel_interleaved));
+    cinfo.image_height = static_cast<JDIMENSION>(heif_image_get_height(image, heif_channel_interleaved));
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = plane + static_cast<std::size_t>(cinfo.next_scanline) * stride;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
 bool WritePng(heif_image* image, std::FILE* file, bool defaultSettings) {
     int stride = 0;
     png_bytep plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
@@ -106,7 +138,7 @@ bool WritePng(heif_image* image, std::FILE* file, bool defaultSettings) {
     }
     png_init_io(png, file);
     if (!defaultSettings) {
-        png_set_compression_level(png, 1);
+        png_set_compression_level(png, 3);  // the engine's settings
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     }
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
@@ -159,13 +191,14 @@ bool FloorConvert(const std::string& input, const std::string& output, const std
     Decoded decoded;
     bool ok = false;
     if (format == "jpg") {
-        ok = Decode(decoded, input, heif_colorspace_YCbCr, heif_chroma_420, heif_chroma_420, false) &&
-             heif_image_handle_get_luma_bits_per_pixel(decoded.handle) == 8;
+        // Interleaved 8-bit RGB for deep sources is libheif's own reduction to 8 bits.
+        ok = Decode(decoded, input, heif_colorspace_YCbCr, heif_chroma_420, heif_colorspace_RGB,
+                    heif_chroma_interleaved_RGB, false);
     } else if (format == "png") {
-        ok = Decode(decoded, input, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+        ok = Decode(decoded, input, heif_colorspace_RGB, heif_chroma_interleaved_RGB, heif_colorspace_RGB,
                     heif_chroma_interleaved_RRGGBB_BE, true);
     } else if (format == "bmp") {
-        ok = Decode(decoded, input, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+        ok = Decode(decoded, input, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, heif_colorspace_RGB,
                     heif_chroma_interleaved_RGBA, false);
     }
     if (!ok) {
@@ -175,7 +208,9 @@ bool FloorConvert(const std::string& input, const std::string& output, const std
     if (file == nullptr) {
         return false;
     }
-    if (format == "jpg") ok = WriteJpeg(decoded.image, file, quality);
+    const bool deepJpeg = format == "jpg" && heif_image_get_chroma_format(decoded.image) != heif_chroma_420;
+    if (format == "jpg") ok = deepJpeg ? WriteJpegFromRgb(decoded.image, file, quality)
+                                       : WriteJpeg(decoded.image, file, quality);
     if (format == "png") ok = WritePng(decoded.image, file, defaultPng);
     if (format == "bmp") ok = WriteBmp(decoded.image, file);
     return std::fclose(file) == 0 && ok;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -37,11 +38,16 @@ public:
     RunningJob& operator=(const RunningJob&) = delete;
 };
 
+// libheif decodes grid tiles on its own threads. Jobs running together share the cores; a job
+// keeps at least two threads because the count is fixed when it starts, and the last job of a
+// batch, running alone, would otherwise decode a large grid on one core.
 int DecodingThreadsPerJob() {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int share = cores / std::max(1, runningJobs.load());
-    // 0 decodes the tiles on the job's own thread; 1 would only add a thread that it waits for.
-    return share > 1 ? share : 0;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores <= 1) {
+        return 0;  // tiles on the job's own thread
+    }
+    const int running = std::max(1, runningJobs.load());
+    return std::max(2, (cores + running - 1) / running);
 }
 
 void PostStatus(HWND owner, std::int32_t taskId, std::int32_t status) {
@@ -204,7 +210,13 @@ void RunConversionJob(const ConversionTask& task) {
     if (!encoder) {
         Report("Unknown output format: " + task.format + "\n");
     } else {
-        written = Convert(task, *encoder, context, input);
+        // The thread is detached: an exception leaving it would end the whole program, so
+        // running out of memory mid-way fails this task only.
+        try {
+            written = Convert(task, *encoder, context, input);
+        } catch (const std::exception& error) {
+            Report(std::string("Conversion stopped: ") + error.what() + "\n");
+        }
     }
     PostStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED);
 }

@@ -21,6 +21,11 @@ constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
 // Exif sub-directories nest at most two deep (IFD0 -> Exif -> Interop); more is a loop.
 constexpr int kMaxIfdDepth = 3;
+// Directory entries one measurement may visit. Entries that point at sub-directories are walked
+// into, so a crafted block whose directories all point at the next one would otherwise cost
+// entries^4 steps; honest blocks have a few hundred entries, and anything near this many could
+// not fit one marker anyway.
+constexpr std::size_t kMaxEntryVisits = std::size_t{1} << 16;
 
 std::size_t TypeSize(std::uint16_t type) {
     switch (type) {
@@ -76,8 +81,10 @@ public:
     }
 
     // End of the directory at `ifd` and of everything it points to (values, sub-directories,
-    // with `withThumbnail` the thumbnail image). 0 when the structure runs out of bounds.
-    std::size_t Extent(std::size_t ifd, bool withThumbnail, int depth) const {
+    // with `withThumbnail` the thumbnail image). 0 when the structure runs out of bounds or the
+    // walk uses up `entryBudget`.
+    std::size_t Extent(std::size_t ifd, bool withThumbnail, int depth,
+                       std::size_t& entryBudget) const {
         const std::size_t link = NextLinkOf(ifd);
         if (link == 0 || ifd < kTiffHeaderBytes || depth > kMaxIfdDepth) {
             return 0;
@@ -86,6 +93,10 @@ public:
         std::uint32_t thumbnailOffset = 0;
         std::uint32_t thumbnailLength = 0;
         for (std::size_t entry = ifd + 2; entry < link; entry += kIfdEntryBytes) {
+            if (entryBudget == 0) {
+                return 0;
+            }
+            --entryBudget;
             const std::uint16_t tag = U16(entry);
             const std::uint16_t type = U16(entry + 2);
             const std::uint64_t bytes = std::uint64_t{TypeSize(type)} * U32(entry + 4);
@@ -97,7 +108,7 @@ public:
                 end = std::max<std::size_t>(end, value + bytes);
             }
             if (tag == kTagExifIfd || tag == kTagGpsIfd || tag == kTagInteropIfd) {
-                const std::size_t sub = Extent(value, false, depth + 1);
+                const std::size_t sub = Extent(value, false, depth + 1, entryBudget);
                 if (sub == 0) {
                     return 0;
                 }
@@ -203,14 +214,15 @@ std::optional<std::vector<std::uint8_t>> ExifApp1Payload(const std::vector<std::
     constexpr std::size_t kMaxTiffBytes = kMaxJpegMarkerPayload - kExifHeader.size();
     if (tiffBytes.size() > kMaxTiffBytes) {
         const std::size_t ifd0 = tiff.FirstIfd();
-        const std::size_t mainEnd = tiff.Extent(ifd0, false, 0);
+        std::size_t entryBudget = kMaxEntryVisits;
+        const std::size_t mainEnd = tiff.Extent(ifd0, false, 0, entryBudget);
         if (mainEnd == 0) {
             return std::nullopt;
         }
         std::size_t end = mainEnd;
         const std::size_t link = tiff.NextLinkOf(ifd0);
         const std::uint32_t ifd1 = tiff.U32(link);
-        const std::size_t withThumbnail = ifd1 != 0 ? tiff.Extent(ifd1, true, 0) : 0;
+        const std::size_t withThumbnail = ifd1 != 0 ? tiff.Extent(ifd1, true, 0, entryBudget) : 0;
         if (withThumbnail != 0 && std::max(mainEnd, withThumbnail) <= kMaxTiffBytes) {
             end = std::max(mainEnd, withThumbnail);
         } else {

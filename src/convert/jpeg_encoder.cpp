@@ -139,19 +139,36 @@ std::size_t RoundUpToBlock(int samples) {
 
 // libjpeg reads whole 8x8 blocks, so each row must run to a multiple of 8 samples. The columns
 // past the picture repeat the last one (as libjpeg's own edge expansion does); they go into the
-// decoder's row padding when it is wide enough, else into a padded copy.
+// decoder's row padding when it is wide enough, else into a padded copy. Samples deeper than 8
+// bits (10- and 12-bit camera photos) are scaled to 8 bits into the copy, rounded to nearest.
 std::optional<Plane> PaddedPlane(heif_image* image, heif_channel channel,
                                  std::vector<JSAMPLE>& copy) {
     int stride = 0;
     JSAMPLE* data = heif_image_get_plane(image, channel, &stride);
     const int width = heif_image_get_width(image, channel);
     const int height = heif_image_get_height(image, channel);
-    if (data == nullptr || width <= 0 || height <= 0 || stride < width) {
+    const int bits = heif_image_get_bits_per_pixel_range(image, channel);
+    const int bytesPerSample = bits > 8 ? 2 : 1;
+    if (data == nullptr || width <= 0 || height <= 0 || bits < 1 || bits > 16 ||
+        stride < width * bytesPerSample) {
         return std::nullopt;
     }
     const std::size_t padded = RoundUpToBlock(width);
     Plane plane{data, static_cast<std::size_t>(stride), height};
-    if (plane.stride < padded) {
+    if (bits > 8) {
+        const std::uint32_t maxValue = (1u << bits) - 1;
+        copy.assign(padded * static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            const auto* source = reinterpret_cast<const std::uint16_t*>(
+                data + static_cast<std::size_t>(y) * plane.stride);
+            JSAMPLE* target = copy.data() + static_cast<std::size_t>(y) * padded;
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t v = std::min<std::uint32_t>(source[x], maxValue);
+                target[x] = static_cast<JSAMPLE>((v * 255 + maxValue / 2) / maxValue);
+            }
+        }
+        plane = Plane{copy.data(), padded, height};
+    } else if (plane.stride < padded) {
         copy.assign(padded * static_cast<std::size_t>(height), 0);
         for (int y = 0; y < height; ++y) {
             std::copy_n(data + static_cast<std::size_t>(y) * plane.stride, width,
@@ -177,11 +194,6 @@ heif_chroma JpegEncoder::ChromaFor(bool, int) const { return heif_chroma_420; }
 
 bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
                              const std::string& path) {
-    if (heif_image_handle_get_luma_bits_per_pixel(handle) != 8 ||
-        heif_image_handle_get_chroma_bits_per_pixel(handle) != 8) {
-        std::fputs("JPEG writer cannot handle image with >8 bpp.\n", stderr);
-        return false;
-    }
     const int width = heif_image_get_width(image, heif_channel_Y);
     const int height = heif_image_get_height(image, heif_channel_Y);
     std::vector<JSAMPLE> copies[3];
@@ -194,9 +206,8 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
                           planes[2]->height >= (height + 1) / 2 &&
                           heif_image_get_width(image, heif_channel_Cb) >= (width + 1) / 2 &&
                           heif_image_get_width(image, heif_channel_Cr) >= (width + 1) / 2;
-    if (heif_image_get_chroma_format(image) != heif_chroma_420 || !planes[0] || !halfSize ||
-        heif_image_get_bits_per_pixel_range(image, heif_channel_Y) != 8) {
-        std::fputs("JPEG writer got no usable 8-bit YCbCr 4:2:0 image\n", stderr);
+    if (heif_image_get_chroma_format(image) != heif_chroma_420 || !planes[0] || !halfSize) {
+        std::fputs("JPEG writer got no usable YCbCr 4:2:0 image\n", stderr);
         return false;
     }
 

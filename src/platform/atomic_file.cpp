@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <random>
 
 namespace {
+
+constexpr int kNameAttempts = 64;
 
 class FileDescriptor {
 public:
@@ -19,27 +21,32 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (deferred write errors show up here).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
     }
-    return true;
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomSuffix() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix(8, '0');
+    for (char& c : suffix) {
+        c = kDigits[generator() % (sizeof(kDigits) - 1)];
+    }
+    return suffix;
 }
 
 }  // namespace
@@ -60,22 +67,89 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
     }
 }
 
+bool AtomicFileWriter::Open(const std::string& target, std::optional<mode_t> exactMode) {
+    Discard();
+    target_ = target;
+    const std::string stem = FolderOf(target) + "/." + BaseNameOf(target) + ".";
+    int fd = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        temporary_ = stem + RandomSuffix() + ".part";
+        fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        error = errno;
+        if (fd < 0 && error != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        temporary_.clear();
+        return Fail("open", error);
+    }
+    if (exactMode && ::fchmod(fd, *exactMode) != 0) {
+        error = errno;
+        ::close(fd);
+        Discard();
+        return Fail("open", error);
+    }
+    stream_ = ::fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        error = errno;
+        ::close(fd);
+        Discard();
+        return Fail("open", error);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (stream_ == nullptr) {
+        return Fail("write", EBADF);
+    }
+    // A full disk often shows itself only here, when the buffered bytes finally leave.
+    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+        return Fail("write", errno);
+    }
+    if (::fsync(::fileno(stream_)) != 0) {
+        return Fail("sync", errno);
+    }
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    if (std::fclose(stream) != 0) {
+        return Fail("close", errno);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        return Fail("rename", errno);
+    }
+    temporary_.clear();
+    return true;
+}
+
+void AtomicFileWriter::Discard() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+bool AtomicFileWriter::Fail(const char* step, int error) {
+    Discard();
+    failedStep_ = step;
+    error_ = error;
+    return false;
+}
+
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
-    std::vector<char> temp(path.begin(), path.end());
-    const std::string suffix = ".tmp-XXXXXX";
-    temp.insert(temp.end(), suffix.begin(), suffix.end());
-    temp.push_back('\0');
-
-    FileDescriptor file(::mkostemp(temp.data(), O_CLOEXEC));
-    if (file.get() < 0) return false;
-
     struct stat existing {};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                               : static_cast<mode_t>(newFileMode);
-    const bool written = ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) &&
-                         ::fsync(file.get()) == 0;
-    const bool closed = file.Close();
-    if (written && closed && ::rename(temp.data(), path.c_str()) == 0) return true;
-    ::unlink(temp.data());
-    return false;
+    AtomicFileWriter file;
+    if (!file.Open(path, mode)) return false;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+        return false;
+    }
+    return file.Commit();
 }

@@ -71,8 +71,6 @@ TEST(ConversionJobTest, FailureTextsName) {
         {"invalid/jpeg_named_heic.heic", "png", "Could not read HEIF file: "},
         {"invalid/empty.heic", "jpg", "Could not read HEIF file: "},
         {"invalid/fuzz_iphonex_decode_error.heic", "png", "Could not decode HEIF image: 0: "},
-        {"bitdepth/rgb10_29x100_grid1x1.heif", "jpg",
-         "JPEG writer cannot handle image with >8 bpp.\ncould not write image\n"},
         {"camera/nikon_300x200_nclx.heic", "gif", "Unknown output format: gif\n"},
         {"camera/nikon_300x200_nclx.heic", "JPG", "Unknown output format: JPG\n"},
     };

@@ -50,6 +50,24 @@ ct::Bytes LargeTiff(std::uint32_t valueBytes, std::uint32_t thumbnailBytes) {
     return t;
 }
 
+// Little-endian TIFF of four directories of `entries` entries each, every entry of the first
+// three pointing at the next directory as its Exif sub-directory.
+ct::Bytes ChainedDirectories(std::uint16_t entries) {
+    ct::Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](std::uint16_t v) { t.push_back(v & 0xFF); t.push_back(v >> 8); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    const std::uint32_t directoryBytes = 2 + 12u * entries + 4;
+    for (std::uint32_t level = 0; level < 4; ++level) {
+        const std::uint32_t next = 8 + (level + 1) * directoryBytes;
+        u16(entries);
+        for (std::uint16_t e = 0; e < entries; ++e) {
+            u16(level < 3 ? 0x8769 : 0x010F); u16(4); u32(1); u32(level < 3 ? next : 0);
+        }
+        u32(0);
+    }
+    return t;
+}
+
 std::uint32_t NextIfdLink(const ct::Bytes& payload) {
     const std::size_t link = 6 + 8 + 2 + 2 * 12;
     return payload[link] | payload[link + 1] << 8 | payload[link + 2] << 16 |
@@ -122,6 +140,15 @@ TEST(ExifBlockTest, OversizedBlocksAreCutToFitOneMarker) {
         SCOPED_TRACE("main directory too large");
         EXPECT_FALSE(ExifApp1Payload(Concat({OffsetField(0), LargeTiff(70000, 0)})).has_value());
     }
+}
+
+// A block too large for one marker is measured by walking its directories; directories that all
+// point at the next one must not make that walk explode (it would take entries^4 steps).
+TEST(ExifBlockTest, DirectoriesPointingAtEachOtherAreMeasuredInBoundedTime) {
+    const ct::Bytes tiff = ChainedDirectories(3000);
+    ASSERT_GT(tiff.size(), kMaxJpegMarkerPayload);
+    const auto payload = ExifApp1Payload(Concat({OffsetField(0), tiff}));
+    EXPECT_FALSE(payload.has_value());
 }
 
 // Damaged structures never read outside the block (the sanitizer build checks every access).

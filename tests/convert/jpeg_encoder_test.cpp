@@ -106,13 +106,18 @@ TEST(JpegEncoderTest, AwkwardExifItemsStillConvert) {
 }
 
 // The planes go to the compressor unscaled: the decoded JPEG matches the decoder's RGB
-// rendering, odd edges included.
+// rendering, odd edges included, for 4:2:0, 4:2:2, monochrome and alpha sources, and for 10- and
+// 12-bit sources brought down to 8 bits.
 TEST(JpegEncoderTest, PixelsFollowTheSourceUpToTheEdges) {
     for (const std::string file : {"transform/rainbow_451x461_clap.heic", "transform/sample_240x135_clap.heic",
-                                   "camera/nikon_300x200_nclx.heic"}) {
+                                   "camera/nikon_300x200_nclx.heic", "chroma/blue_422.heic",
+                                   "mono/mono8_128x128.heif", "alpha/with-alpha-512x512.heic",
+                                   "bitdepth/rgb12_128x128.heif", "bitdepth/miaf002_10bit_2048.heic",
+                                   "mono/mono10_29x100_clap.heif", "camera/sony_a7s3_422_10bit.hif"}) {
         SCOPED_TRACE(file);
         ct::ScratchFolder folder;
-        ct::RunJob(ct::CorpusPath(file), folder.Path("out.jpg"), "jpg", 95);
+        const auto outcome = ct::RunJob(ct::CorpusPath(file), folder.Path("out.jpg"), "jpg", 95);
+        ASSERT_EQ(outcome.notifications.at(1).status, STATUS_SUCCEEDED) << outcome.errors;
         const auto jpeg = ct::ReadJpeg(folder.Path("out.jpg"), true);
         const auto reference = ct::DecodeWithLibheif(ct::CorpusPath(file), false, false);
         ASSERT_EQ(jpeg.rgb.size(), reference.pixels.size());

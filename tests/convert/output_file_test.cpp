@@ -42,7 +42,7 @@ const ct::Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
 }  // namespace
 
-// A write that fails part-way (full disk) or a writer that refuses leaves the earlier file of
+// A write that fails part-way (full disk) leaves the earlier file of
 // that name as it was and no temporary file.
 TEST(OutputFileTest, FailedWriteKeepsTheEarlierFile) {
     struct Case {
@@ -55,7 +55,6 @@ TEST(OutputFileTest, FailedWriteKeepsTheEarlierFile) {
         {"camera/nikon_300x200_nclx.heic", "png", 4096},
         {"camera/nikon_300x200_nclx.heic", "bmp", 4096},
         {"alpha/with-alpha-512x512.heic", "bmp", (1 << 20) + 16},  // fails at the final flush
-        {"bitdepth/rgb10_29x100_grid1x1.heif", "jpg", RLIM_INFINITY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.format);
