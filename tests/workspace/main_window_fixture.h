@@ -21,7 +21,8 @@
 
 class QWidget;
 
-// The control named so in a window (rows included); nullptr when there is none.
+// The control named so in a window (rows included, windows it owns not); nullptr when there is
+// none.
 CControlUI* ControlIn(HWND hwnd, const std::wstring& name);
 // The modal window on top, or nullptr.
 QWidget* ModalWindow();
