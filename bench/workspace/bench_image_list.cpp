@@ -101,19 +101,15 @@ int main(int argc, char** argv) {
     const double settleMs = Settle();
     const double paintMs = Paint(hwnd);
     const long rssAfter = ResidentKiB();
-    std::printf("objects in window            %lld widgets %lld objects\n",
-                static_cast<long long>(WindowWidget(hwnd)->findChildren<QWidget*>().size()),
-                static_cast<long long>(WindowWidget(hwnd)->findChildren<QObject*>().size()));
+    const long long widgets = WindowWidget(hwnd)->findChildren<QWidget*>().size();
     const double heapAfter = HeapKiB();
 
-    auto* header = dynamic_cast<CCheckBoxUI*>(Find(hwnd, L"imageCheckBoxAll"));
     timer.restart();
-    header->SetCheck(false);  // programmatic: no click, so measure the rows' loop directly
+    auto* rowsList = dynamic_cast<CListUI*>(Find(hwnd, L"image-list"));
     for (int i = 0; i < 2; ++i) {
-        auto* list = dynamic_cast<CListUI*>(Find(hwnd, L"image-list"));
-        const int count = list->GetCount();
+        const int count = rowsList->GetCount();
         for (int r = 0; r < count; ++r) {
-            auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(r));
+            auto* row = dynamic_cast<CContainerUI*>(rowsList->GetItemAt(r));
             if (auto* box = dynamic_cast<CCheckBoxUI*>(row->FindSubControl(L"imageCheckBox"))) {
                 box->SetCheck(i == 1, false);
             }
@@ -121,14 +117,15 @@ int main(int argc, char** argv) {
     }
     const double checkAllMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 
-    // A job of the last row reports: its row is found by name among all the others.
-    auto* last = new TaskStatus{rows - 1, STATUS_PROCESSING};
+    // A job's report finds its row by name among all the others: the last row is the worst case.
+    auto* list = dynamic_cast<CListUI*>(Find(hwnd, L"image-list"));
+    const std::wstring lastName = L"item-" + std::to_wstring(rows - 1);
     timer.restart();
-    window->OnTaskStatus(last);
-    const double statusMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    CControlUI* lastRow = list->FindSubControl(lastName.c_str());
+    const double lookupMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (!lastRow) return 1;
 
     timer.restart();
-    auto* list = dynamic_cast<CListUI*>(Find(hwnd, L"image-list"));
     list->RemoveAll();
     Settle();
     const double removeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -137,10 +134,11 @@ int main(int argc, char** argv) {
     std::printf("add rows                     %.0f ms (%.1f us per row)\n", addMs, addMs * 1000 / rows);
     std::printf("first layout after adding    %.0f ms\n", settleMs);
     std::printf("first paint after adding     %.0f ms\n", paintMs);
+    std::printf("widgets in the window        %lld\n", widgets);
     std::printf("memory per row               %.1f KiB resident, %.1f KiB heap\n",
                 static_cast<double>(rssAfter - rssBefore) / rows, (heapAfter - heapBefore) / rows);
     std::printf("check and clear every row    %.0f ms\n", checkAllMs);
-    std::printf("status of the last row       %.2f ms\n", statusMs);
+    std::printf("find the last row by name    %.2f ms\n", lookupMs);
     std::printf("remove every row             %.0f ms\n", removeMs);
 
     DestroyWindow(hwnd);
