@@ -285,6 +285,14 @@ TEST_F(MainWindowTest, OutputFolderIsTakenOnlyWhenFilesCanBeWrittenThere) {
     Click(L"open-dir-btn");
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), "file://" + chosen.string());
+
+    // The folder is opened from the setting too, made again when it went missing meanwhile.
+    fs::remove_all(chosen);
+    opened.clear();
+    PostMessageW(hwnd, WM_OPEN_OUTPUT_DIR, 0, 0);
+    ASSERT_TRUE(WaitUntil([this] { return !opened.empty(); }));
+    EXPECT_EQ(opened.back(), "file://" + chosen.string());
+    EXPECT_TRUE(fs::is_directory(chosen));
 }
 
 TEST_F(MainWindowTest, ClosingWhileConvertingAsksFirst) {
