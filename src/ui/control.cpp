@@ -210,6 +210,9 @@ void CControlUI::ApplyStyle() {
         }
         sheet += QLatin1String("}\n");
     }
+    // Each widget with a sheet of its own gets a style object of its own: costly in time and
+    // memory, so only widgets with inline style attributes have one.
+    if (sheet.isEmpty() && widget_->styleSheet().isEmpty()) return;
     widget_->setStyleSheet(sheet);
 }
 
@@ -262,8 +265,12 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         } else if (NamesEqual(name, L"class")) {
             if (widget_) {
                 widget_->setProperty("skinClass", v);
-                widget_->style()->unpolish(widget_);
-                widget_->style()->polish(widget_);
+                // A widget not yet polished picks its class up when first shown; polishing it
+                // now would only compute its style rules twice.
+                if (widget_->testAttribute(Qt::WA_WState_Polished)) {
+                    widget_->style()->unpolish(widget_);
+                    widget_->style()->polish(widget_);
+                }
             }
         } else if (NamesEqual(name, L"cursor")) {
             if (widget_ && NamesEqual(value, L"hand")) widget_->setCursor(Qt::PointingHandCursor);
