@@ -53,7 +53,9 @@ public:
 
 private:
     // Reads the element the reader stands on, with its children; the reader ends on its end.
-    CControlUI* BuildElement(QXmlStreamReader& reader) {
+    // A control joins its container before its own children are built: each widget then takes
+    // its place (and its style) once, where joining a finished subtree would restyle all of it.
+    CControlUI* BuildElement(QXmlStreamReader& reader, CContainerUI* parent = nullptr) {
         const std::wstring element = W(reader.name());
         std::unique_ptr<CControlUI> control(CreateBuiltinControl(element.c_str()));
         if (!control && callback_) control.reset(callback_->CreateControl(element.c_str()));
@@ -69,20 +71,26 @@ private:
         for (const QXmlStreamAttribute& attr : reader.attributes()) {
             control->SetAttribute(W(attr.name()).c_str(), W(attr.value()).c_str());
         }
-        auto* container = dynamic_cast<CContainerUI*>(control.get());
-        auto* combo = dynamic_cast<CComboUI*>(control.get());
+        if (parent && !parent->Add(control.get())) {
+            reader.skipCurrentElement();
+            return nullptr;
+        }
+        CControlUI* built = parent ? control.release() : control.get();
+        auto* container = dynamic_cast<CContainerUI*>(built);
+        auto* combo = dynamic_cast<CComboUI*>(built);
         while (reader.readNextStartElement()) {
             if (combo) {
                 // Items: any element with a text attribute (<ListLabelElement text="jpg"/>).
                 combo->AddItem(W(reader.attributes().value("text")).c_str());
                 reader.skipCurrentElement();
             } else if (container) {
-                if (CControlUI* child = BuildElement(reader)) container->Add(child);
+                BuildElement(reader, container);
             } else {
                 reader.skipCurrentElement();
             }
         }
-        return control.release();
+        control.release();
+        return built;
     }
 
     IDialogBuilderCallback* callback_;
