@@ -45,6 +45,21 @@ struct JumpingErrors {
 
 void JumpBack(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JumpingErrors*>(cinfo->err)->jump, 1); }
 
+// The compressor set up for three components at `quality`; called after the caller's setjmp.
+void BeginJpeg(jpeg_compress_struct& cinfo, std::FILE* file, int width, int height, J_COLOR_SPACE space,
+               int quality, bool rawData) {
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.raw_data_in = rawData ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+}
+
 bool WriteJpeg(heif_image* image, std::FILE* file, int quality) {
     int strides[3];
     JSAMPLE* planes[3];
@@ -61,16 +76,7 @@ bool WriteJpeg(heif_image* image, std::FILE* file, int quality) {
         jpeg_destroy_compress(&cinfo);
         return false;
     }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_YCbCr;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.raw_data_in = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
+    BeginJpeg(cinfo, file, width, height, JCS_YCbCr, quality, true);
     JSAMPROW y[16], cb[8], cr[8];
     JSAMPARRAY groups[3] = {y, cb, cr};
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -101,15 +107,8 @@ bool WriteJpegFromRgb(heif_image* image, std::FILE* file, int quality) {
         jpeg_destroy_compress(&cinfo);
         return false;
     }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = static_cast<JDIMENSION>(heif_image_get_width(image, heif_channel_interleaved));
-    cinfo.image_height = static_cast<JDIMENSION>(heif_image_get_height(image, heif_channel_interleaved));
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+    BeginJpeg(cinfo, file, heif_image_get_width(image, heif_channel_interleaved),
+              heif_image_get_height(image, heif_channel_interleaved), JCS_RGB, quality, false);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = plane + static_cast<std::size_t>(cinfo.next_scanline) * stride;
         jpeg_write_scanlines(&cinfo, &row, 1);
