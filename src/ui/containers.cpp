@@ -57,18 +57,22 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
         if (index < 0 || index > static_cast<int>(items_.size())) index = static_cast<int>(items_.size());
         items_.insert(items_.begin() + index, control);
         control->SetManager(GetManager(), this);
-        layout_->InsertControl(index, control);
+        PlaceChild(index, control);
         OnChildAdded(control);
         return true;
     });
 }
+
+void CContainerUI::PlaceChild(int index, CControlUI* control) { layout_->InsertControl(index, control); }
+
+void CContainerUI::UnplaceChild(CControlUI* control) { layout_->RemoveControl(control); }
 
 bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) {
     return CallOnUiThread([&] {
         auto it = std::find(items_.begin(), items_.end(), control);
         if (it == items_.end()) return false;
         items_.erase(it);
-        layout_->RemoveControl(control);
+        UnplaceChild(control);
         OnChildRemoved(control);
         if (doNotDestroy) {
             control->SetManager(nullptr, nullptr);
@@ -130,7 +134,10 @@ void CContainerUI::SetInset(RECT inset) {
 }
 
 void CContainerUI::SetChildPadding(int padding) {
-    RunOnUiThread([&] { layout_->SetChildPadding(padding); });
+    RunOnUiThread([&] {
+        layout_->SetChildPadding(padding);
+        OnLayoutSettingsChanged();
+    });
 }
 
 void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
@@ -138,7 +145,10 @@ void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     if (NamesEqual(name, L"inset")) SetInset(ParseSkinRect(v));
     else if (NamesEqual(name, L"childpadding")) SetChildPadding(v.toInt());
     else if (NamesEqual(name, L"childalign") || NamesEqual(name, L"childvalign")) {
-        RunOnUiThread([&] { layout_->SetCrossAlignment(AlignmentOf(value)); });
+        RunOnUiThread([&] {
+            layout_->SetCrossAlignment(AlignmentOf(value));
+            OnLayoutSettingsChanged();
+        });
     } else {
         CControlUI::SetAttribute(name, value);
     }

@@ -45,6 +45,13 @@ protected:
     // Called on the UI thread when a child joins or leaves.
     virtual void OnChildAdded(CControlUI*) {}
     virtual void OnChildRemoved(CControlUI*) {}
+    // Where a child's widget goes in the container's widget, and leaves it; by default straight
+    // into the container's layout. Called after items_ has changed.
+    virtual void PlaceChild(int index, CControlUI* control);
+    virtual void UnplaceChild(CControlUI* control);
+    // Called after the child padding or the cross alignment changed.
+    virtual void OnLayoutSettingsChanged() {}
+    SkinBoxLayout* ChildLayout() const { return layout_; }
 
     std::vector<CControlUI*> items_;
 

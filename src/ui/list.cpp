@@ -6,6 +6,7 @@
 
 #include "platform/ui_thread.h"
 #include "ui/notify.h"
+#include "ui/skin_layout.h"
 
 void SkinRow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
@@ -62,7 +63,8 @@ void CListContainerElementUI::ShowSelected(bool selected) {
 
 CListUI::CListUI() : CListUI(MakeWidget<QScrollArea>(), MakeWidget<SkinBackground>()) {}
 
-CListUI::CListUI(QScrollArea* area, QWidget* body) : CVerticalLayoutUI(area, body), area_(area) {
+CListUI::CListUI(QScrollArea* area, QWidget* body)
+    : CVerticalLayoutUI(area, body), area_(area), body_(body) {
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
@@ -106,4 +108,58 @@ void CListUI::EnsureVisible(int index) {
 
 void CListUI::OnChildRemoved(CControlUI* control) {
     if (control == selected_) selected_ = nullptr;
+}
+
+CListUI::Page CListUI::AppendPage() {
+    auto* widget = new QWidget(body_);
+    auto* layout = new SkinBoxLayout(SkinBoxLayout::Axis::Vertical);
+    widget->setLayout(layout);
+    layout->SetChildPadding(ChildLayout()->ChildPadding());
+    layout->SetCrossAlignment(ChildLayout()->CrossAlignment());
+    ChildLayout()->InsertWidget(-1, widget);
+    pages_.push_back(Page{widget, layout});
+    return pages_.back();
+}
+
+void CListUI::PlaceChild(int index, CControlUI* control) {
+    if (!control->GetWidget()) return;
+    // Appending fills the last page and then starts a new one; an insertion joins the page that
+    // holds the row now at its place, which may so grow past kRowsPerPage.
+    const bool append = index + 1 >= static_cast<int>(items_.size());
+    if (!append) {
+        for (const Page& page : pages_) {
+            if (index < page.layout->count()) {
+                page.layout->InsertControl(index, control);
+                return;
+            }
+            index -= page.layout->count();
+        }
+    }
+    if (pages_.empty() || pages_.back().layout->count() >= kRowsPerPage) AppendPage();
+    pages_.back().layout->InsertControl(-1, control);
+}
+
+void CListUI::UnplaceChild(CControlUI* control) {
+    QWidget* widget = control->GetWidget();
+    if (!widget) return;
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        if (widget->parentWidget() != it->widget) continue;
+        it->layout->RemoveControl(control);
+        if (it->layout->count() == 0) {
+            // The row's widget is the caller's to delete or keep: it must not go with the page.
+            widget->hide();
+            widget->setParent(nullptr);
+            ChildLayout()->removeWidget(it->widget);
+            delete it->widget;
+            pages_.erase(it);
+        }
+        return;
+    }
+}
+
+void CListUI::OnLayoutSettingsChanged() {
+    for (const Page& page : pages_) {
+        page.layout->SetChildPadding(ChildLayout()->ChildPadding());
+        page.layout->SetCrossAlignment(ChildLayout()->CrossAlignment());
+    }
 }

@@ -26,13 +26,18 @@ SkinBoxLayout::~SkinBoxLayout() {
 }
 
 void SkinBoxLayout::InsertControl(int index, CControlUI* control) {
-    QWidget* widget = control->GetWidget();
-    if (!widget) return;
+    if (QWidget* widget = control->GetWidget()) Insert(index, widget, control);
+}
+
+void SkinBoxLayout::InsertWidget(int index, QWidget* widget) { Insert(index, widget, nullptr); }
+
+void SkinBoxLayout::Insert(int index, QWidget* widget, CControlUI* control) {
     if (parentWidget() && widget->parentWidget() != parentWidget()) {
         widget->setParent(parentWidget());
     }
     if (index < 0 || index > entries_.size()) index = static_cast<int>(entries_.size());
     Entry entry{new QWidgetItem(widget), control};
+    entry.natural = !control;
     // A widget built apart (a list row) counts as hidden until shown; only a widget its layout
     // or the program hid on purpose stays hidden when it joins a shown container.
     const bool hiddenOnPurpose =
@@ -54,6 +59,17 @@ void SkinBoxLayout::RemoveControl(CControlUI* control) {
             return;
         }
     }
+}
+
+int SkinBoxLayout::FixedMain(const Entry& entry) const {
+    const bool vertical = axis_ != Axis::Horizontal;
+    if (entry.natural) {
+        // The widget's own hint: the item's is empty while a show is pending.
+        QSize natural = entry.item->widget()->sizeHint();
+        return vertical ? natural.height() : natural.width();
+    }
+    if (!entry.control) return 0;
+    return vertical ? entry.control->GetFixedHeight() : entry.control->GetFixedWidth();
 }
 
 void SkinBoxLayout::SetChildPadding(int padding) {
@@ -94,6 +110,7 @@ QSize SkinBoxLayout::Measure(bool minimum) const {
         RECT pad = entry.control ? entry.control->GetPadding() : RECT{};
         int fixedW = entry.control ? entry.control->GetFixedWidth() : 0;
         int fixedH = entry.control ? entry.control->GetFixedHeight() : 0;
+        if (entry.natural) (axis_ == Axis::Horizontal ? fixedW : fixedH) = FixedMain(entry);
         QSize natural = minimum ? QSize(0, 0) : entry.item->sizeHint();
         int w = (fixedW ? fixedW : natural.width()) + pad.left + pad.right;
         int h = (fixedH ? fixedH : natural.height()) + pad.top + pad.bottom;
@@ -129,9 +146,7 @@ void SkinBoxLayout::setGeometry(const QRect& rect) {
     int used = 0, shares = 0;
     for (const Entry* entry : shown) {
         RECT pad = entry->control ? entry->control->GetPadding() : RECT{};
-        int fixed = !entry->control ? 0
-                    : vertical      ? entry->control->GetFixedHeight()
-                                    : entry->control->GetFixedWidth();
+        int fixed = FixedMain(*entry);
         used += fixed + (vertical ? pad.top + pad.bottom : pad.left + pad.right);
         if (!fixed) ++shares;
     }
@@ -143,7 +158,7 @@ void SkinBoxLayout::setGeometry(const QRect& rect) {
     for (Entry* entry : shown) {
         CControlUI* control = entry->control;
         RECT pad = control ? control->GetPadding() : RECT{};
-        int fixedMain = !control ? 0 : vertical ? control->GetFixedHeight() : control->GetFixedWidth();
+        int fixedMain = FixedMain(*entry);
         int fixedCross = !control ? 0 : vertical ? control->GetFixedWidth() : control->GetFixedHeight();
         int before = vertical ? pad.top : pad.left, after = vertical ? pad.bottom : pad.right;
         int crossBefore = vertical ? pad.left : pad.top, crossAfter = vertical ? pad.right : pad.bottom;

@@ -16,10 +16,14 @@ public:
     ~SkinBoxLayout() override;
 
     void InsertControl(int index, CControlUI* control);
+    // A plain widget (not a control) keeps its natural size along the main direction.
+    void InsertWidget(int index, QWidget* widget);
     void RemoveControl(CControlUI* control);
     void SetChildPadding(int padding);
     // Where fixed-size children sit across the main direction.
     void SetCrossAlignment(Qt::Alignment alignment);
+    int ChildPadding() const { return childPadding_; }
+    Qt::Alignment CrossAlignment() const { return crossAlignment_; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -37,8 +41,13 @@ private:
         // Joined a shown container and is shown when next laid out: showing it at once would
         // lay out every container above it, once per added child.
         bool showPending = false;
+        // A plain widget that keeps its natural size (see InsertWidget).
+        bool natural = false;
     };
     static bool Shown(const Entry& entry);
+    void Insert(int index, QWidget* widget, CControlUI* control);
+    // The fixed size along the main direction, or 0 for a share of the free space.
+    int FixedMain(const Entry& entry) const;
     QSize Measure(bool minimum) const;
 
     Axis axis_;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
+#include <QScrollArea>
 #include <memory>
 #include <vector>
 
@@ -124,6 +126,80 @@ TEST_F(ControlsTest, ListAddRemoveItemAtAndRowClicks) {
     list->RemoveAll();
     EXPECT_EQ(list->GetCount(), 0);
     WaitUntil([] { return false; }, 30);  // let the removed widgets go
+}
+
+// Many rows, changed at both ends and in the middle: the list's order, indices, selection and
+// the rows' places on screen (inset, then one row height plus the padding each) all agree.
+TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals) {
+    std::unique_ptr<CControlUI> root(Build(
+        LR"(<VerticalLayout><List name="image-list" inset="0,3,0,0" childpadding="2"/></VerticalLayout>)"));
+    auto* list = static_cast<CListUI*>(static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
+    ASSERT_NE(list, nullptr);
+    std::vector<CControlUI*> expected;
+    auto newRow = [&] { return Build(LR"(<ListContainerElement height="10"/>)"); };
+    for (int i = 0; i < 200; ++i) {
+        expected.push_back(newRow());
+        ASSERT_TRUE(list->Add(expected.back()));
+    }
+    QWidget* window = root->GetWidget();
+    window->resize(300, 200);
+    window->show();
+
+    auto insertAt = [&](int index) {
+        CControlUI* row = newRow();
+        ASSERT_TRUE(list->AddAt(row, index));
+        expected.insert(expected.begin() + index, row);
+    };
+    auto removeAt = [&](int index) {
+        ASSERT_TRUE(list->RemoveAt(index));
+        expected.erase(expected.begin() + index);
+    };
+    list->SelectItem(150, false, false);
+    CControlUI* selected = expected[150];
+    insertAt(100);
+    insertAt(0);
+    insertAt(64);
+    insertAt(static_cast<int>(expected.size()));
+    removeAt(0);
+    removeAt(120);
+    removeAt(static_cast<int>(expected.size()) - 1);
+    for (int i = 0; i < 70; ++i) removeAt(10);  // empties whole runs of rows
+    // A kept row leaves with its widget whole, even when the last of its neighbours.
+    CControlUI* kept = expected[5];
+    for (int i = 0; i < 5; ++i) removeAt(0);
+    ASSERT_TRUE(list->Remove(kept, true));
+    expected.erase(expected.begin());
+    ASSERT_NE(kept->GetWidget(), nullptr);
+    EXPECT_EQ(kept->GetWidget()->parentWidget(), nullptr);
+    delete kept;
+    insertAt(0);
+    for (int i = 0; i < 70; ++i) insertAt(static_cast<int>(expected.size()));
+
+    ASSERT_EQ(list->GetCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < list->GetCount(); ++i) {
+        ASSERT_EQ(list->GetItemAt(i), expected[i]) << i;
+        ASSERT_EQ(list->GetItemIndex(expected[i]), i);
+    }
+    const auto selectedAt = std::find(expected.begin(), expected.end(), selected) - expected.begin();
+    EXPECT_EQ(list->GetCurSel(), selectedAt);
+
+    // Measured in the scrolled content, so that where the list has scrolled to does not matter.
+    QWidget* content = qobject_cast<QScrollArea*>(list->GetWidget())->widget();
+    auto yOf = [&](int i) { return expected[i]->GetWidget()->mapTo(content, QPoint(0, 0)).y(); };
+    auto placedInOrder = [&] {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            QWidget* widget = expected[i]->GetWidget();
+            if (!widget->isVisible() || widget->height() != 10 || yOf(i) != 3 + 12 * i) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(placedInOrder));
+    for (int i = 0; i < list->GetCount(); ++i) ASSERT_EQ(yOf(i), 3 + 12 * i) << "row " << i;
+
+    list->RemoveAll();
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(list->GetCurSel(), -1);
+    WaitUntil([] { return false; }, 30);
 }
 
 TEST_F(ControlsTest, CheckBoxClickReadsTheOldStateThenChanges) {
