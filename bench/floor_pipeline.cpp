@@ -45,6 +45,16 @@ struct JumpingErrors {
 
 void JumpBack(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JumpingErrors*>(cinfo->err)->jump, 1); }
 
+// A compressor whose fatal errors jump back to the caller's setjmp on `errors.jump`.
+struct Compressor {
+    Compressor() {
+        cinfo.err = jpeg_std_error(&errors.base);
+        errors.base.error_exit = JumpBack;
+    }
+    jpeg_compress_struct cinfo{};
+    JumpingErrors errors{};
+};
+
 // The compressor set up for three components at `quality`; called after the caller's setjmp.
 void BeginJpeg(jpeg_compress_struct& cinfo, std::FILE* file, int width, int height, J_COLOR_SPACE space,
                int quality, bool rawData) {
@@ -68,11 +78,9 @@ bool WriteJpeg(heif_image* image, std::FILE* file, int quality) {
     const int width = heif_image_get_width(image, heif_channel_Y);
     const int height = heif_image_get_height(image, heif_channel_Y);
     const int chromaHeight = heif_image_get_height(image, heif_channel_Cb);
-    jpeg_compress_struct cinfo{};
-    JumpingErrors errors{};
-    cinfo.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = JumpBack;
-    if (setjmp(errors.jump) != 0) {
+    Compressor compressor;
+    jpeg_compress_struct& cinfo = compressor.cinfo;
+    if (setjmp(compressor.errors.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
         return false;
     }
@@ -99,11 +107,9 @@ bool WriteJpeg(heif_image* image, std::FILE* file, int quality) {
 bool WriteJpegFromRgb(heif_image* image, std::FILE* file, int quality) {
     int stride = 0;
     JSAMPLE* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    jpeg_compress_struct cinfo{};
-    JumpingErrors errors{};
-    cinfo.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = JumpBack;
-    if (setjmp(errors.jump) != 0) {
+    Compressor compressor;
+    jpeg_compress_struct& cinfo = compressor.cinfo;
+    if (setjmp(compressor.errors.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
         return false;
     }
