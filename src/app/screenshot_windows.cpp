@@ -21,13 +21,7 @@ HWND OpenDialog(WindowImplBase* dialog) {
     return hwnd;
 }
 
-CControlUI* ControlIn(HWND hwnd, const std::wstring& name) {
-    for (QWidget* child : WindowWidget(hwnd)->findChildren<QWidget*>()) {
-        CControlUI* control = ControlOfWidget(child);
-        if (control && control->GetName() == name.c_str()) return control;
-    }
-    return nullptr;
-}
+CControlUI* ControlIn(HWND hwnd, const std::wstring& name) { return FindControlInWindow(hwnd, name.c_str()); }
 
 // The main window with a few rows in each state a batch leaves them in. The user's folders are
 // a temporary one, so that the picture neither reads nor changes the real settings.

@@ -40,14 +40,9 @@ CheckableOwner* SkinCheckable<Base>::Owner() {
 
 // ---- CLabelUI
 
-CLabelUI::CLabelUI() : CLabelUI(MakeWidget<QLabel>()) {}
+CLabelUI::CLabelUI() : CLabelUI(&NewSkinWidget<QLabel>) {}
 
-CLabelUI::CLabelUI(QWidget* widget) : CControlUI(widget) {
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-}
+CLabelUI::CLabelUI(WidgetFactory factory) : CControlUI(factory) {}
 
 LPCTSTR CLabelUI::GetClass() const { return L"LabelUI"; }
 
@@ -55,20 +50,29 @@ void* CLabelUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Label") ? this : CControlUI::GetInterface(name);
 }
 
+void CLabelUI::SetUpWidget(QWidget* widget) {
+    CControlUI::SetUpWidget(widget);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(align_);
+        label->setWordWrap(wordWrap_);
+    }
+    ApplyText();
+}
+
 void CLabelUI::ApplyText() {
-    if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setText(Q(text_.GetData()));
+    if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget())) label->setText(Q(text_.GetData()));
 }
 
 void CLabelUI::SetTextAlign(LPCTSTR align) {
     RunOnUiThread([&] {
-        Qt::Alignment alignment = ParseAlign(align);
-        if (auto* label = qobject_cast<QLabel*>(GetWidget())) {
-            label->setAlignment(alignment);
-        } else {
-            // Buttons align through their style.
-            LPCTSTR side = alignment & Qt::AlignLeft ? L"left" : alignment & Qt::AlignRight ? L"right" : L"center";
+        align_ = ParseAlign(align);
+        if (alignsByStyle_) {
+            LPCTSTR side = align_ & Qt::AlignLeft ? L"left" : align_ & Qt::AlignRight ? L"right" : L"center";
             SetStyleValue(L"", L"text-align", side);
             ApplyStyle();
+        } else if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget())) {
+            label->setAlignment(align_);
         }
     });
 }
@@ -87,7 +91,8 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         });
     } else if (NamesEqual(name, L"wordbreak") || NamesEqual(name, L"multiline")) {
         RunOnUiThread([&] {
-            if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setWordWrap(IsTrue(value));
+            wordWrap_ = IsTrue(value);
+            if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget())) label->setWordWrap(wordWrap_);
         });
     } else {
         CControlUI::SetAttribute(name, value);
@@ -97,10 +102,8 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
 // ---- CTextUI
 
 CTextUI::CTextUI() {
-    if (auto* label = qobject_cast<QLabel*>(GetWidget())) {
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
+    wordWrap_ = true;
+    align_ = Qt::AlignLeft | Qt::AlignTop;
 }
 
 LPCTSTR CTextUI::GetClass() const { return L"TextUI"; }
@@ -111,12 +114,9 @@ void* CTextUI::GetInterface(LPCTSTR name) {
 
 // ---- CButtonUI
 
-CButtonUI::CButtonUI() : CButtonUI(MakeWidget<SkinButton>()) {
-    QObject::connect(static_cast<QAbstractButton*>(GetWidget()), &QAbstractButton::clicked,
-                     GetWidget(), [this] { SendNotify(DUI_MSGTYPE_CLICK); });
-}
+CButtonUI::CButtonUI() : CButtonUI(&NewSkinWidget<SkinButton>) {}
 
-CButtonUI::CButtonUI(QWidget* widget) : CLabelUI(widget) {}
+CButtonUI::CButtonUI(WidgetFactory factory) : CLabelUI(factory) { alignsByStyle_ = true; }
 
 LPCTSTR CButtonUI::GetClass() const { return L"ButtonUI"; }
 
@@ -124,19 +124,21 @@ void* CButtonUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Button") ? this : CLabelUI::GetInterface(name);
 }
 
+void CButtonUI::SetUpWidget(QWidget* widget) {
+    CLabelUI::SetUpWidget(widget);
+    QObject::connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, widget,
+                     [this] { SendNotify(DUI_MSGTYPE_CLICK); });
+}
+
 void CButtonUI::ApplyText() {
-    if (auto* button = qobject_cast<QAbstractButton*>(GetWidget())) button->setText(Q(text_.GetData()));
+    if (auto* button = qobject_cast<QAbstractButton*>(GetRealizedWidget())) button->setText(Q(text_.GetData()));
 }
 
 // ---- COptionUI
 
-COptionUI::COptionUI() : COptionUI(MakeWidget<SkinCheckable<QPushButton>>()) {}
+COptionUI::COptionUI() : COptionUI(&NewSkinWidget<SkinCheckable<QPushButton>>) {}
 
-COptionUI::COptionUI(QWidget* widget)
-    : CButtonUI(widget), button_(static_cast<QAbstractButton*>(widget)) {
-    QObject::connect(button_, &QAbstractButton::toggled, button_,
-                     [this](bool checked) { Toggled(checked); });
-}
+COptionUI::COptionUI(WidgetFactory factory) : CButtonUI(factory) {}
 
 LPCTSTR COptionUI::GetClass() const { return L"OptionUI"; }
 
@@ -144,22 +146,35 @@ void* COptionUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Option") ? this : CButtonUI::GetInterface(name);
 }
 
+QAbstractButton* COptionUI::Button() const { return qobject_cast<QAbstractButton*>(GetRealizedWidget()); }
+
+void COptionUI::SetUpWidget(QWidget* widget) {
+    // Its clicks come through BeforeToggle and AfterClick, not as a plain button's.
+    CLabelUI::SetUpWidget(widget);
+    auto* button = static_cast<QAbstractButton*>(widget);
+    button->setChecked(checked_);
+    QObject::connect(button, &QAbstractButton::toggled, button, [this](bool checked) { Toggled(checked); });
+}
+
 bool COptionUI::IsSelected() const {
-    return CallOnUiThread([&] { return button_->isChecked(); });
+    return CallOnUiThread([&] { return checked_; });
 }
 
 void COptionUI::Selected(bool selected, bool triggerEvent) {
     RunOnUiThread([&] {
+        if (selected == checked_) return;
         quietToggle_ = !triggerEvent;
-        button_->setChecked(selected);
+        // The widget reports the change through its signal.
+        if (QAbstractButton* button = Button()) button->setChecked(selected);
+        else Toggled(selected);
         quietToggle_ = false;
     });
 }
 
-void COptionUI::Toggled(bool) {
+void COptionUI::Toggled(bool checked) {
+    checked_ = checked;
     if (!quietToggle_) SendNotify(DUI_MSGTYPE_SELECTCHANGED);
 }
-
 void COptionUI::BeforeToggle() {
     clickSent_ = true;
     SendNotify(DUI_MSGTYPE_CLICK);
@@ -178,7 +193,7 @@ void COptionUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
 
 // ---- CCheckBoxUI
 
-CCheckBoxUI::CCheckBoxUI() : COptionUI(MakeWidget<SkinCheckable<QCheckBox>>()) {}
+CCheckBoxUI::CCheckBoxUI() : COptionUI(&NewSkinWidget<SkinCheckable<QCheckBox>>) {}
 
 LPCTSTR CCheckBoxUI::GetClass() const { return L"CheckBoxUI"; }
 

@@ -18,8 +18,14 @@ public:
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
 protected:
-    explicit CLabelUI(QWidget* widget);
+    explicit CLabelUI(WidgetFactory factory);
+    void SetUpWidget(QWidget* widget) override;
     void ApplyText() override;
+
+    Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+    bool wordWrap_ = false;
+    // Buttons align their text through their style, labels through the alignment.
+    bool alignsByStyle_ = false;
 };
 
 // A label whose text wraps over several lines.
@@ -38,7 +44,8 @@ public:
     void* GetInterface(LPCTSTR name) override;
 
 protected:
-    explicit CButtonUI(QWidget* widget);
+    explicit CButtonUI(WidgetFactory factory);
+    void SetUpWidget(QWidget* widget) override;
     void ApplyText() override;
 };
 
@@ -56,13 +63,15 @@ public:
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
 protected:
-    explicit COptionUI(QWidget* widget);
+    explicit COptionUI(WidgetFactory factory);
+    void SetUpWidget(QWidget* widget) override;
     void BeforeToggle() override;
     void AfterClick() override;
 
 private:
     void Toggled(bool checked);
-    QAbstractButton* button_;
+    QAbstractButton* Button() const;
+    bool checked_ = false;
     bool clickSent_ = false;
     bool quietToggle_ = false;
 };

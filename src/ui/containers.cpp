@@ -28,11 +28,35 @@ Qt::Alignment AlignmentOf(LPCTSTR value) {
 
 }  // namespace
 
-CContainerUI::CContainerUI() : CContainerUI(MakeWidget<SkinBackground>(), nullptr, Direction::Stack) {}
+CContainerUI::CContainerUI() : CContainerUI(&NewSkinWidget<SkinBackground>, Direction::Stack) {}
 
-CContainerUI::CContainerUI(QWidget* widget, QWidget* childHost, Direction direction)
-    : CControlUI(widget), layout_(new SkinBoxLayout(AxisOf(static_cast<int>(direction)))) {
-    (childHost ? childHost : widget)->setLayout(layout_);
+CContainerUI::CContainerUI(WidgetFactory factory, Direction direction)
+    : CControlUI(factory), direction_(direction) {}
+
+CContainerUI::CContainerUI(QWidget* widget) : CControlUI(widget) {}
+
+void CContainerUI::SetUpWidget(QWidget* widget) {
+    CControlUI::SetUpWidget(widget);
+    layout_ = new SkinBoxLayout(AxisOf(static_cast<int>(direction_)));
+    layout_->setContentsMargins(inset_.left, inset_.top, inset_.right, inset_.bottom);
+    layout_->SetChildPadding(childPadding_);
+    layout_->SetCrossAlignment(crossAlignment_);
+    widget->setLayout(layout_);
+    for (size_t i = 0; i < items_.size(); ++i) layout_->InsertControl(static_cast<int>(i), items_[i]);
+}
+
+void CContainerUI::ForgetWidget() {
+    for (CControlUI* item : items_) item->ForgetWidget();
+    // The layout goes with the widget; until then it must not reach the children.
+    if (layout_) layout_->ForgetControls();
+    layout_ = nullptr;
+    CControlUI::ForgetWidget();
+}
+
+bool CContainerUI::CanReleaseWidget() const {
+    if (!CControlUI::CanReleaseWidget()) return false;
+    return std::all_of(items_.begin(), items_.end(),
+                       [](const CControlUI* item) { return item->CanReleaseWidget(); });
 }
 
 CContainerUI::~CContainerUI() {
@@ -63,9 +87,13 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
     });
 }
 
-void CContainerUI::PlaceChild(int index, CControlUI* control) { layout_->InsertControl(index, control); }
+void CContainerUI::PlaceChild(int index, CControlUI* control) {
+    if (layout_) layout_->InsertControl(index, control);
+}
 
-void CContainerUI::UnplaceChild(CControlUI* control) { layout_->RemoveControl(control); }
+void CContainerUI::UnplaceChild(CControlUI* control) {
+    if (layout_) layout_->RemoveControl(control);
+}
 
 bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) {
     return CallOnUiThread([&] {
@@ -76,7 +104,9 @@ bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) {
         OnChildRemoved(control);
         if (doNotDestroy) {
             control->SetManager(nullptr, nullptr);
-            if (QWidget* widget = control->GetWidget()) {
+            if (control->CanReleaseWidget()) {
+                control->ReleaseWidget();
+            } else if (QWidget* widget = control->GetRealizedWidget()) {
                 widget->hide();
                 widget->setParent(nullptr);
             }
@@ -129,13 +159,16 @@ CControlUI* CContainerUI::FindNamed(LPCTSTR name) {
 
 void CContainerUI::SetInset(RECT inset) {
     RunOnUiThread([&] {
-        layout_->setContentsMargins(inset.left, inset.top, inset.right, inset.bottom);
+        inset_ = inset;
+        if (layout_) layout_->setContentsMargins(inset.left, inset.top, inset.right, inset.bottom);
+        OnLayoutSettingsChanged();
     });
 }
 
 void CContainerUI::SetChildPadding(int padding) {
     RunOnUiThread([&] {
-        layout_->SetChildPadding(padding);
+        childPadding_ = std::max(padding, 0);
+        if (layout_) layout_->SetChildPadding(childPadding_);
         OnLayoutSettingsChanged();
     });
 }
@@ -146,7 +179,8 @@ void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     else if (NamesEqual(name, L"childpadding")) SetChildPadding(v.toInt());
     else if (NamesEqual(name, L"childalign") || NamesEqual(name, L"childvalign")) {
         RunOnUiThread([&] {
-            layout_->SetCrossAlignment(AlignmentOf(value));
+            crossAlignment_ = AlignmentOf(value);
+            if (layout_) layout_->SetCrossAlignment(crossAlignment_);
             OnLayoutSettingsChanged();
         });
     } else {
@@ -159,10 +193,9 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
     for (CControlUI* item : items_) item->SetManager(manager, this, init);
 }
 
-CVerticalLayoutUI::CVerticalLayoutUI() : CVerticalLayoutUI(MakeWidget<SkinBackground>(), nullptr) {}
+CVerticalLayoutUI::CVerticalLayoutUI() : CContainerUI(&NewSkinWidget<SkinBackground>, Direction::Vertical) {}
 
-CVerticalLayoutUI::CVerticalLayoutUI(QWidget* widget, QWidget* childHost)
-    : CContainerUI(widget, childHost, Direction::Vertical) {}
+CVerticalLayoutUI::CVerticalLayoutUI(QWidget* widget) : CContainerUI(widget) {}
 
 LPCTSTR CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
 
@@ -171,10 +204,10 @@ void* CVerticalLayoutUI::GetInterface(LPCTSTR name) {
     return CContainerUI::GetInterface(name);
 }
 
-CHorizontalLayoutUI::CHorizontalLayoutUI() : CHorizontalLayoutUI(MakeWidget<SkinBackground>()) {}
+CHorizontalLayoutUI::CHorizontalLayoutUI() : CHorizontalLayoutUI(&NewSkinWidget<SkinBackground>) {}
 
-CHorizontalLayoutUI::CHorizontalLayoutUI(QWidget* widget)
-    : CContainerUI(widget, nullptr, Direction::Horizontal) {}
+CHorizontalLayoutUI::CHorizontalLayoutUI(WidgetFactory factory)
+    : CContainerUI(factory, Direction::Horizontal) {}
 
 LPCTSTR CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
 

@@ -1,6 +1,7 @@
 // Containers: controls that hold and lay out other controls. A container owns its children.
 #pragma once
 
+#include <QPointer>
 #include <vector>
 
 #include "ui/control.h"
@@ -35,12 +36,17 @@ public:
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     CControlUI* FindNamed(LPCTSTR name) override;
+    bool CanReleaseWidget() const override;
 
 protected:
     enum class Direction { Stack, Vertical, Horizontal };
-    // For subclasses: the widget that shows the container and the one that holds the children
-    // (the same one, except for scrolling containers).
-    CContainerUI(QWidget* widget, QWidget* childHost, Direction direction);
+    // For subclasses whose widget is made when needed; the children go into its layout.
+    CContainerUI(WidgetFactory factory, Direction direction);
+    // For subclasses that keep their own widget and place their children themselves.
+    explicit CContainerUI(QWidget* widget);
+
+    void SetUpWidget(QWidget* widget) override;
+    void ForgetWidget() override;
 
     // Called on the UI thread when a child joins or leaves.
     virtual void OnChildAdded(CControlUI*) {}
@@ -49,14 +55,20 @@ protected:
     // into the container's layout. Called after items_ has changed.
     virtual void PlaceChild(int index, CControlUI* control);
     virtual void UnplaceChild(CControlUI* control);
-    // Called after the child padding or the cross alignment changed.
+    // Called after the inset, the child padding or the cross alignment changed.
     virtual void OnLayoutSettingsChanged() {}
-    SkinBoxLayout* ChildLayout() const { return layout_; }
+    RECT Inset() const { return inset_; }
+    int ChildPadding() const { return childPadding_; }
 
     std::vector<CControlUI*> items_;
 
 private:
-    SkinBoxLayout* layout_;
+    Direction direction_ = Direction::Stack;
+    RECT inset_{};
+    int childPadding_ = 0;
+    Qt::Alignment crossAlignment_;
+    // While the container has a widget (and lays its children out).
+    QPointer<SkinBoxLayout> layout_;
 };
 
 class CVerticalLayoutUI : public CContainerUI {
@@ -66,7 +78,7 @@ public:
     void* GetInterface(LPCTSTR name) override;
 
 protected:
-    CVerticalLayoutUI(QWidget* widget, QWidget* childHost);
+    explicit CVerticalLayoutUI(QWidget* widget);
 };
 
 class CHorizontalLayoutUI : public CContainerUI {
@@ -76,5 +88,5 @@ public:
     void* GetInterface(LPCTSTR name) override;
 
 protected:
-    explicit CHorizontalLayoutUI(QWidget* widget);
+    explicit CHorizontalLayoutUI(WidgetFactory factory);
 };

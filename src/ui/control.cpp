@@ -43,9 +43,11 @@ constexpr StyleAttribute kStyleAttributes[] = {
 
 }  // namespace
 
-CControlUI::CControlUI() : CControlUI(MakeWidget<SkinBackground>()) {}
+CControlUI::CControlUI() : CControlUI(&NewSkinWidget<SkinBackground>) {}
 
-CControlUI::CControlUI(QWidget* widget) { Attach(widget); }
+CControlUI::CControlUI(WidgetFactory factory) : factory_(factory), uid_(g_nextUid++) {}
+
+CControlUI::CControlUI(QWidget* widget) : uid_(g_nextUid++) { Attach(widget); }
 
 CControlUI::~CControlUI() {
     if (QWidget* widget = widget_) {
@@ -62,10 +64,52 @@ CControlUI::~CControlUI() {
 
 void CControlUI::Attach(QWidget* widget) {
     widget_ = widget;
-    uid_ = g_nextUid++;
     widget->setProperty(kControlProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
     widget->setProperty("skinUid", QString::number(uid_));
     widget->setAttribute(Qt::WA_StyledBackground, true);
+}
+
+QWidget* CControlUI::GetWidget() const {
+    if (!widget_ && factory_) const_cast<CControlUI*>(this)->Realize();
+    return widget_;
+}
+
+void CControlUI::Realize() {
+    // Made with its container, the widget goes straight into its place there.
+    if (parent_ && parent_->factory_ && !parent_->widget_) {
+        parent_->Realize();
+        if (widget_) return;
+    }
+    QWidget* widget = factory_();
+    Attach(widget);
+    if (!name_.IsEmpty()) widget->setObjectName(Q(name_.GetData()));
+    if (!toolTip_.IsEmpty()) widget->setToolTip(Q(toolTip_.GetData()));
+    if (!skinClass_.empty()) widget->setProperty("skinClass", QString::fromStdWString(skinClass_));
+    if (handCursor_) widget->setCursor(Qt::PointingHandCursor);
+    if (!mouseEnabled_) widget->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (!enabled_) widget->setEnabled(false);
+    if (!visible_) widget->setVisible(false);
+    ApplyStyle();
+    SetUpWidget(widget);
+}
+
+bool CControlUI::CanReleaseWidget() const { return factory_ != nullptr; }
+
+void CControlUI::ReleaseWidget() {
+    QWidget* widget = widget_;
+    if (!widget || !CanReleaseWidget()) return;
+    ForgetWidget();
+    // As in the destructor: the widget may be inside one of its signals.
+    widget->hide();
+    widget->deleteLater();
+}
+
+void CControlUI::ForgetWidget() {
+    if (QWidget* widget = widget_) {
+        widget->setProperty(kControlProperty, QVariant());
+        QObject::disconnect(widget, nullptr, nullptr, nullptr);
+    }
+    widget_ = nullptr;
 }
 
 CControlUI* ControlOfWidget(const QWidget* widget) {
@@ -114,21 +158,30 @@ UINT_PTR CControlUI::GetTag() const { return tag_; }
 void CControlUI::SetTag(UINT_PTR tag) { tag_ = tag; }
 
 bool CControlUI::IsVisible() const {
-    return CallOnUiThread([&] { return widget_ && !widget_->isHidden(); });
+    return CallOnUiThread([&] { return visible_; });
 }
 
 void CControlUI::SetVisible(bool visible) {
     RunOnUiThread([&] {
-        if (widget_) widget_->setVisible(visible);
+        if (visible == visible_) return;
+        visible_ = visible;
+        if (QWidget* widget = widget_) {
+            // A widget outside any container would become a window of its own: it is shown
+            // when it joins one.
+            if (!visible) widget->hide();
+            else if (widget->parentWidget()) widget->show();
+        }
+        ChildLayoutChanged();
     });
 }
 
 bool CControlUI::IsEnabled() const {
-    return CallOnUiThread([&] { return widget_ && widget_->isEnabled(); });
+    return CallOnUiThread([&] { return enabled_; });
 }
 
 void CControlUI::SetEnabled(bool enabled) {
     RunOnUiThread([&] {
+        enabled_ = enabled;
         if (widget_) widget_->setEnabled(enabled);
     });
 }
@@ -164,22 +217,27 @@ RECT CControlUI::GetPos() const {
 void CControlUI::SetFixedWidth(int width) {
     RunOnUiThread([&] {
         fixedWidth_ = std::max(width, 0);
-        if (widget_) widget_->updateGeometry();
+        ChildLayoutChanged();
     });
 }
 
 void CControlUI::SetFixedHeight(int height) {
     RunOnUiThread([&] {
         fixedHeight_ = std::max(height, 0);
-        if (widget_) widget_->updateGeometry();
+        ChildLayoutChanged();
     });
 }
 
 void CControlUI::SetPadding(RECT padding) {
     RunOnUiThread([&] {
         padding_ = padding;
-        if (widget_) widget_->updateGeometry();
+        ChildLayoutChanged();
     });
+}
+
+void CControlUI::ChildLayoutChanged() {
+    if (widget_) widget_->updateGeometry();
+    if (parent_) parent_->OnChildLayoutChanged(this);
 }
 
 void CControlUI::SetBkColor(DWORD color) {
@@ -263,6 +321,7 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
                 ApplyStyle();
             }
         } else if (NamesEqual(name, L"class")) {
+            skinClass_ = v.toStdWString();
             if (widget_) {
                 widget_->setProperty("skinClass", v);
                 // A widget not yet polished picks its class up when first shown; polishing it
@@ -273,7 +332,8 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
                 }
             }
         } else if (NamesEqual(name, L"cursor")) {
-            if (widget_ && NamesEqual(value, L"hand")) widget_->setCursor(Qt::PointingHandCursor);
+            handCursor_ = NamesEqual(value, L"hand");
+            if (widget_ && handCursor_) widget_->setCursor(Qt::PointingHandCursor);
         }
     });
 }

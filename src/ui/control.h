@@ -1,6 +1,10 @@
 // CControlUI: the base of every control of a skin layout.
 //
-// A control is a Qt widget with the skin's attributes and a place in its window's control tree.
+// A control is shown by a Qt widget and has the skin's attributes and a place in its window's
+// control tree. Most controls keep their whole state themselves and make their widget only when
+// it is needed (a list with thousands of rows shows a few dozen of them); such a control can give
+// its widget up again and make it anew later. Controls whose state lives in their widget (edits,
+// combos, bars) have it for life.
 // Controls are made on the UI thread (the dialog builder does so). The operations below may be
 // called from any thread: off the UI thread they are carried over to it and the caller waits.
 // Notifications go to the window's Notify on the UI thread.
@@ -41,6 +45,7 @@ public:
     // Whether the control itself is shown (its containers may still be hidden).
     bool IsVisible() const;
     virtual void SetVisible(bool visible = true);
+    // Whether the control itself takes input (its containers may still be disabled).
     bool IsEnabled() const;
     virtual void SetEnabled(bool enabled = true);
     bool IsMouseEnabled() const;
@@ -74,12 +79,30 @@ public:
     // The first control named so (without regard to case), this one included.
     virtual CControlUI* FindNamed(LPCTSTR name);
 
-    // The Qt widget, for the layer itself, tools and tests. UI thread only.
-    QWidget* GetWidget() const { return widget_; }
+    // The Qt widget, for the layer itself, tools and tests; made now if the control has none
+    // (with those of its containers, so that it lands in its place). UI thread only.
+    QWidget* GetWidget() const;
+    // The widget if the control has one now; never makes one.
+    QWidget* GetRealizedWidget() const { return widget_; }
+    // Whether the control, and all it holds, can give its widget up and make it again later.
+    virtual bool CanReleaseWidget() const;
+    // Gives the widget up, with those of the controls inside; GetWidget makes them anew.
+    void ReleaseWidget();
 
 protected:
-    // For subclasses that bring their own widget. The control owns it.
+    using WidgetFactory = QWidget* (*)();
+    // For subclasses whose widget is made when first needed, and may be given up.
+    explicit CControlUI(WidgetFactory factory);
+    // For subclasses that bring their own widget and keep it for life. The control owns it.
     explicit CControlUI(QWidget* widget);
+    // A widget the factory made is attached: show the control's state in it and connect its
+    // signals. Overrides call their base first.
+    virtual void SetUpWidget(QWidget*) {}
+    // The widget is being given up: forget it (it is deleted later). Containers forget those of
+    // their children too.
+    virtual void ForgetWidget();
+    // A child's size or visibility changed (lists place their rows themselves).
+    virtual void OnChildLayoutChanged(CControlUI*) {}
     // Sends a notification to the window's notifiers (UI thread).
     void SendNotify(LPCTSTR type, WPARAM wParam = 0, LPARAM lParam = 0);
     // The text changed: show it in the widget.
@@ -92,8 +115,12 @@ protected:
     CDuiString text_;
 
 private:
+    friend class CContainerUI;  // forgets its children's widgets with its own
     void Attach(QWidget* widget);
+    void Realize();
+    void ChildLayoutChanged();
 
+    WidgetFactory factory_ = nullptr;
     QPointer<QWidget> widget_;
     CPaintManagerUI* manager_ = nullptr;
     CControlUI* parent_ = nullptr;
@@ -104,8 +131,12 @@ private:
     int fixedWidth_ = 0;
     int fixedHeight_ = 0;
     RECT padding_;
+    bool visible_ = true;
+    bool enabled_ = true;
     bool mouseEnabled_ = true;
+    bool handCursor_ = false;
     int uid_ = 0;
+    std::wstring skinClass_;
     // state ("" normal, "hover", "pressed", "disabled", "checked") -> property -> value
     std::map<std::wstring, std::map<std::wstring, std::wstring>> style_;
 };

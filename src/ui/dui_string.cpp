@@ -7,12 +7,18 @@
 
 namespace {
 
+// Names are mostly ASCII and compared often (every attribute of every control built).
+wint_t Folded(wchar_t ch) {
+    if (ch < 0x80) return ch >= L'A' && ch <= L'Z' ? static_cast<wint_t>(ch + (L'a' - L'A')) : static_cast<wint_t>(ch);
+    return std::towlower(static_cast<wint_t>(ch));
+}
+
 int FoldedCompare(LPCTSTR a, LPCTSTR b) {
     a = a ? a : L"";
     b = b ? b : L"";
     for (;; ++a, ++b) {
-        wint_t x = std::towlower(static_cast<wint_t>(*a));
-        wint_t y = std::towlower(static_cast<wint_t>(*b));
+        wint_t x = Folded(*a);
+        wint_t y = Folded(*b);
         if (x != y) return x < y ? -1 : 1;
         if (!x) return 0;
     }

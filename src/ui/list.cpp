@@ -1,12 +1,14 @@
 #include "ui/list.h"
 
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 
 #include "platform/ui_thread.h"
 #include "ui/notify.h"
-#include "ui/skin_layout.h"
 
 void SkinRow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
@@ -18,9 +20,50 @@ void SkinRow::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+// The widget the rows sit in, as tall as all of them together; it tells its list when the rows
+// must be placed again.
+class ListBody : public QWidget {
+public:
+    explicit ListBody(CListUI* list) : list_(list) {
+        setObjectName(QStringLiteral("listBody"));
+        setAttribute(Qt::WA_StyledBackground, true);
+    }
+    // The list is going: nothing may reach it any more.
+    void Forget() { list_ = nullptr; }
+    void Arrange() {
+        if (list_) list_->Arrange();
+    }
+    // However many rows change at once, they are placed once, when control returns to the loop.
+    void ArrangeSoon() {
+        if (arrangeQueued_) return;
+        arrangeQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                arrangeQueued_ = false;
+                Arrange();
+            },
+            Qt::QueuedConnection);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        Arrange();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        Arrange();
+    }
+
+private:
+    CListUI* list_;
+    bool arrangeQueued_ = false;
+};
+
 // ---- CListContainerElementUI
 
-CListContainerElementUI::CListContainerElementUI() : CHorizontalLayoutUI(MakeWidget<SkinRow>()) {}
+CListContainerElementUI::CListContainerElementUI() : CHorizontalLayoutUI(&NewSkinWidget<SkinRow>) {}
 
 LPCTSTR CListContainerElementUI::GetClass() const { return L"ListContainerElementUI"; }
 
@@ -50,8 +93,14 @@ void CListContainerElementUI::RowPressed() {
     if (index >= 0) owner->SelectItem(index);
 }
 
+void CListContainerElementUI::SetUpWidget(QWidget* widget) {
+    CHorizontalLayoutUI::SetUpWidget(widget);
+    if (shownSelected_) widget->setProperty("selected", true);
+}
+
 void CListContainerElementUI::ShowSelected(bool selected) {
-    if (QWidget* widget = GetWidget()) {
+    shownSelected_ = selected;
+    if (QWidget* widget = GetRealizedWidget()) {
         widget->setProperty("selected", selected);
         widget->style()->unpolish(widget);
         widget->style()->polish(widget);
@@ -61,15 +110,22 @@ void CListContainerElementUI::ShowSelected(bool selected) {
 
 // ---- CListUI
 
-CListUI::CListUI() : CListUI(MakeWidget<QScrollArea>(), MakeWidget<SkinBackground>()) {}
+CListUI::CListUI() : CListUI(MakeWidget<QScrollArea>()) {}
 
-CListUI::CListUI(QScrollArea* area, QWidget* body)
-    : CVerticalLayoutUI(area, body), area_(area), body_(body) {
+CListUI::CListUI(QScrollArea* area) : CVerticalLayoutUI(area), area_(area) {
+    auto* body = new ListBody(this);
+    body_ = body;
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
-    body->setObjectName(QStringLiteral("listBody"));
     area->setWidget(body);
+    QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, body,
+                     [body] { body->Arrange(); });
+}
+
+CListUI::~CListUI() {
+    // The rows go first (with the base class); the body may still get events until then.
+    if (body_) body_->Forget();
 }
 
 LPCTSTR CListUI::GetClass() const { return L"ListUI"; }
@@ -93,7 +149,9 @@ bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
             if (auto* row = dynamic_cast<CListContainerElementUI*>(item)) row->ShowSelected(true);
         }
         EnsureVisible(index);
-        if (takeFocus && item->GetWidget()) item->GetWidget()->setFocus(Qt::OtherFocusReason);
+        if (takeFocus) {
+            if (QWidget* widget = item->GetRealizedWidget()) widget->setFocus(Qt::OtherFocusReason);
+        }
         if (triggerEvent) SendNotify(DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index), static_cast<LPARAM>(old));
         return true;
     });
@@ -101,65 +159,137 @@ bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
 
 void CListUI::EnsureVisible(int index) {
     RunOnUiThread([&] {
-        CControlUI* item = GetItemAt(index);
-        if (item && item->GetWidget()) area_->ensureWidgetVisible(item->GetWidget(), 0, 0);
+        CControlUI* row = GetItemAt(index);
+        if (!row || !body_) return;
+        scrollTarget_ = row;
+        Arrange();
+        // Until the scroll area has taken the list's height in, it cannot scroll that far.
+        if (scrollTarget_) body_->ArrangeSoon();
     });
+}
+
+void CListUI::ScrollToTarget() {
+    const int index = scrollTarget_ ? GetItemIndex(scrollTarget_) : -1;
+    if (index < 0) return;
+    QScrollBar* bar = area_->verticalScrollBar();
+    const int range = std::max(body_->height() - area_->viewport()->height(), 0);
+    if (body_->height() < body_->minimumHeight() || bar->maximum() != range) return;
+    const int halfHeight = heights_[static_cast<size_t>(index)] / 2;
+    area_->ensureVisible(0, tops_[static_cast<size_t>(index)] + halfHeight, 0, halfHeight);
+    scrollTarget_ = nullptr;
 }
 
 void CListUI::OnChildRemoved(CControlUI* control) {
     if (control == selected_) selected_ = nullptr;
+    if (control == scrollTarget_) scrollTarget_ = nullptr;
 }
 
-CListUI::Page CListUI::AppendPage() {
-    auto* widget = new QWidget(body_);
-    auto* layout = new SkinBoxLayout(SkinBoxLayout::Axis::Vertical);
-    widget->setLayout(layout);
-    layout->SetChildPadding(ChildLayout()->ChildPadding());
-    layout->SetCrossAlignment(ChildLayout()->CrossAlignment());
-    ChildLayout()->InsertWidget(-1, widget);
-    pages_.push_back(Page{widget, layout});
-    return pages_.back();
-}
-
-void CListUI::PlaceChild(int index, CControlUI* control) {
-    if (!control->GetWidget()) return;
-    // Appending fills the last page and then starts a new one; an insertion joins the page that
-    // holds the row now at its place, which may so grow past kRowsPerPage.
-    const bool append = index + 1 >= static_cast<int>(items_.size());
-    if (!append) {
-        for (const Page& page : pages_) {
-            if (index < page.layout->count()) {
-                page.layout->InsertControl(index, control);
-                return;
-            }
-            index -= page.layout->count();
-        }
-    }
-    if (pages_.empty() || pages_.back().layout->count() >= kRowsPerPage) AppendPage();
-    pages_.back().layout->InsertControl(-1, control);
-}
+void CListUI::PlaceChild(int, CControlUI*) { RowsChanged(); }
 
 void CListUI::UnplaceChild(CControlUI* control) {
-    QWidget* widget = control->GetWidget();
-    if (!widget) return;
-    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
-        if (widget->parentWidget() != it->widget) continue;
-        it->layout->RemoveControl(control);
-        if (it->layout->count() == 0) {
-            // The row's widget is the caller's to delete or keep: it must not go with the page.
-            widget->hide();
-            widget->setParent(nullptr);
-            ChildLayout()->removeWidget(it->widget);
-            delete it->widget;
-            pages_.erase(it);
-        }
-        return;
-    }
+    auto it = std::find(placed_.begin(), placed_.end(), control);
+    if (it != placed_.end()) placed_.erase(it);
+    RowsChanged();
 }
 
-void CListUI::OnLayoutSettingsChanged() {
-    for (const Page& page : pages_) {
-        page.layout->SetChildPadding(ChildLayout()->ChildPadding());
-        page.layout->SetCrossAlignment(ChildLayout()->CrossAlignment());
+void CListUI::OnLayoutSettingsChanged() { RowsChanged(); }
+
+void CListUI::OnChildLayoutChanged(CControlUI*) { RowsChanged(); }
+
+void CListUI::RowsChanged() {
+    offsetsStale_ = true;
+    if (body_) body_->ArrangeSoon();
+}
+
+bool CListUI::CanDropWidgets(const CControlUI* row) {
+    return row->GetFixedHeight() > 0 && row->CanReleaseWidget();
+}
+
+int CListUI::RowHeight(CControlUI* row) const {
+    if (int fixed = row->GetFixedHeight()) return fixed;
+    QWidget* widget = row->GetWidget();
+    return widget ? widget->sizeHint().height() : 0;
+}
+
+void CListUI::UpdateOffsets() {
+    offsetsStale_ = false;
+    const size_t count = items_.size();
+    tops_.resize(count);
+    heights_.resize(count);
+    const RECT inset = Inset();
+    int y = inset.top;
+    bool first = true;
+    for (size_t i = 0; i < count; ++i) {
+        CControlUI* row = items_[i];
+        if (!row->IsVisible()) {
+            tops_[i] = y;
+            heights_[i] = 0;
+            continue;
+        }
+        if (!first) y += ChildPadding();
+        first = false;
+        const RECT pad = row->GetPadding();
+        tops_[i] = y + pad.top;
+        heights_[i] = RowHeight(row);
+        y = tops_[i] + heights_[i] + pad.bottom;
     }
+    // Growing the body resizes it at once, which arranges the rows again with these offsets.
+    if (body_) body_->setMinimumHeight(y + inset.bottom);
+}
+
+void CListUI::Arrange() {
+    if (arranging_ || !body_) return;
+    arranging_ = true;
+    if (offsetsStale_) UpdateOffsets();
+    ScrollToTarget();
+
+    // The rows within a screenful of the view, so that scrolling finds them made.
+    const int viewTop = area_->verticalScrollBar()->value();
+    const int viewHeight = std::max(area_->viewport()->height(), 1);
+    const int from = viewTop - viewHeight;
+    const int to = viewTop + 2 * viewHeight;
+    const auto count = static_cast<int>(items_.size());
+    int first = 0;
+    {
+        int lo = 0, hi = count;  // the first row that ends below `from`
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (tops_[static_cast<size_t>(mid)] + heights_[static_cast<size_t>(mid)] > from) hi = mid;
+            else lo = mid + 1;
+        }
+        first = lo;
+    }
+
+    const RECT inset = Inset();
+    const int width = body_->width() - inset.left - inset.right;
+    std::vector<CControlUI*> placed;
+    auto place = [&](CControlUI* row, size_t index) {
+        QWidget* widget = row->GetWidget();
+        if (!widget) return;
+        if (widget->parentWidget() != body_) widget->setParent(body_);
+        const RECT pad = row->GetPadding();
+        widget->setGeometry(inset.left + pad.left, tops_[index], std::max(width - pad.left - pad.right, 0),
+                            heights_[index]);
+        if (row->IsVisible() && widget->isHidden()) widget->show();
+        placed.push_back(row);
+    };
+    for (int i = first; i < count && tops_[static_cast<size_t>(i)] < to; ++i) {
+        CControlUI* row = items_[static_cast<size_t>(i)];
+        if (row->IsVisible()) place(row, static_cast<size_t>(i));
+    }
+    // Rows that were placed and are now away from the view: they give their widgets up, or,
+    // when they cannot, stay where they belong.
+    std::vector<CControlUI*> inView = placed;
+    std::sort(inView.begin(), inView.end());
+    for (CControlUI* row : placed_) {
+        if (std::binary_search(inView.begin(), inView.end(), row)) continue;
+        if (CanDropWidgets(row)) {
+            row->ReleaseWidget();
+            continue;
+        }
+        const int index = GetItemIndex(row);
+        if (index >= 0) place(row, static_cast<size_t>(index));
+    }
+    placed_.swap(placed);
+    arranging_ = false;
 }

@@ -257,3 +257,17 @@ void CPaintManagerUI::Term() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CResourceManager::GetInstance().ResetResourceMap();
 }
+
+CControlUI* FindControlInWindow(HWND hwnd, LPCTSTR name) {
+    return CallOnUiThread([&]() -> CControlUI* {
+        QWidget* window = WindowWidget(hwnd);
+        if (!window) return nullptr;
+        // The root control's widget sits right in the window; owned windows (dialogs, menus)
+        // may be Qt children of it too, with trees of their own.
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            CControlUI* control = ControlOfWidget(child);
+            if (control && !control->GetParent() && child->window() == window) return control->FindNamed(name);
+        }
+        return nullptr;
+    });
+}

@@ -71,3 +71,7 @@ private:
     int captionHeight_ = 0;
     QObject* captionDragger_ = nullptr;
 };
+
+// The control of a window's tree named so, without regard to case, for code that holds the
+// window but not its manager (tools and tests). Finds controls that have no widget at the time.
+CControlUI* FindControlInWindow(HWND hwnd, LPCTSTR name);

@@ -9,10 +9,7 @@
 bool SkinBoxLayout::Shown(const Entry& entry) {
     QWidget* widget = entry.item->widget();
     if (!widget) return false;
-    if (entry.showPending) {
-        // Unless the program hid it in the meantime.
-        return !(widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden());
-    }
+    if (entry.control) return entry.control->IsVisible();
     return !widget->isHidden();
 }
 
@@ -26,24 +23,16 @@ SkinBoxLayout::~SkinBoxLayout() {
 }
 
 void SkinBoxLayout::InsertControl(int index, CControlUI* control) {
-    if (QWidget* widget = control->GetWidget()) Insert(index, widget, control);
-}
-
-void SkinBoxLayout::InsertWidget(int index, QWidget* widget) { Insert(index, widget, nullptr); }
-
-void SkinBoxLayout::Insert(int index, QWidget* widget, CControlUI* control) {
+    QWidget* widget = control->GetWidget();
+    if (!widget) return;
     if (parentWidget() && widget->parentWidget() != parentWidget()) {
         widget->setParent(parentWidget());
     }
     if (index < 0 || index > entries_.size()) index = static_cast<int>(entries_.size());
     Entry entry{new QWidgetItem(widget), control};
-    entry.natural = !control;
-    // A widget built apart (a list row) counts as hidden until shown; only a widget its layout
-    // or the program hid on purpose stays hidden when it joins a shown container.
-    const bool hiddenOnPurpose =
-        widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
-    if (parentWidget() && !hiddenOnPurpose) {
-        if (parentWidget()->isVisible()) entry.showPending = true;
+    if (parentWidget()) {
+        if (!control->IsVisible()) widget->hide();
+        else if (parentWidget()->isVisible()) entry.showPending = true;
         else widget->show();
     }
     entries_.insert(index, entry);
@@ -61,13 +50,12 @@ void SkinBoxLayout::RemoveControl(CControlUI* control) {
     }
 }
 
+void SkinBoxLayout::ForgetControls() {
+    for (Entry& entry : entries_) entry.control = nullptr;
+}
+
 int SkinBoxLayout::FixedMain(const Entry& entry) const {
     const bool vertical = axis_ != Axis::Horizontal;
-    if (entry.natural) {
-        // The widget's own hint: the item's is empty while a show is pending.
-        QSize natural = entry.item->widget()->sizeHint();
-        return vertical ? natural.height() : natural.width();
-    }
     if (!entry.control) return 0;
     return vertical ? entry.control->GetFixedHeight() : entry.control->GetFixedWidth();
 }
@@ -110,7 +98,6 @@ QSize SkinBoxLayout::Measure(bool minimum) const {
         RECT pad = entry.control ? entry.control->GetPadding() : RECT{};
         int fixedW = entry.control ? entry.control->GetFixedWidth() : 0;
         int fixedH = entry.control ? entry.control->GetFixedHeight() : 0;
-        if (entry.natural) (axis_ == Axis::Horizontal ? fixedW : fixedH) = FixedMain(entry);
         QSize natural = minimum ? QSize(0, 0) : entry.item->sizeHint();
         int w = (fixedW ? fixedW : natural.width()) + pad.left + pad.right;
         int h = (fixedH ? fixedH : natural.height()) + pad.top + pad.bottom;

@@ -16,9 +16,9 @@ public:
     ~SkinBoxLayout() override;
 
     void InsertControl(int index, CControlUI* control);
-    // A plain widget (not a control) keeps its natural size along the main direction.
-    void InsertWidget(int index, QWidget* widget);
     void RemoveControl(CControlUI* control);
+    // The controls are giving their widgets up, this layout with them: it must not reach them.
+    void ForgetControls();
     void SetChildPadding(int padding);
     // Where fixed-size children sit across the main direction.
     void SetCrossAlignment(Qt::Alignment alignment);
@@ -41,11 +41,8 @@ private:
         // Joined a shown container and is shown when next laid out: showing it at once would
         // lay out every container above it, once per added child.
         bool showPending = false;
-        // A plain widget that keeps its natural size (see InsertWidget).
-        bool natural = false;
     };
     static bool Shown(const Entry& entry);
-    void Insert(int index, QWidget* widget, CControlUI* control);
     // The fixed size along the main direction, or 0 for a share of the free space.
     int FixedMain(const Entry& entry) const;
     QSize Measure(bool minimum) const;

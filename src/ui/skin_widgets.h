@@ -15,6 +15,12 @@ Widget* MakeWidget() {
     return new Widget;
 }
 
+// The same, as the factory of a control that makes its widget when needed.
+template <typename Widget>
+QWidget* NewSkinWidget() {
+    return MakeWidget<Widget>();
+}
+
 // Backgrounds, spacers and containers.
 class SkinBackground : public QWidget {
 public:

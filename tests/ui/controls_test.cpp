@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <algorithm>
 #include <QComboBox>
 #include <QScrollArea>
@@ -128,8 +129,9 @@ TEST_F(ControlsTest, ListAddRemoveItemAtAndRowClicks) {
     WaitUntil([] { return false; }, 30);  // let the removed widgets go
 }
 
-// Many rows, changed at both ends and in the middle: the list's order, indices, selection and
-// the rows' places on screen (inset, then one row height plus the padding each) all agree.
+// Many rows, changed at both ends and in the middle: the list's order, indices and selection
+// agree; the rows near the view are placed (inset, then one row height plus the padding each),
+// rows far from it have no widgets, wherever the list has scrolled to.
 TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals) {
     std::unique_ptr<CControlUI> root(Build(
         LR"(<VerticalLayout><List name="image-list" inset="0,3,0,0" childpadding="2"/></VerticalLayout>)"));
@@ -163,16 +165,16 @@ TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals)
     removeAt(0);
     removeAt(120);
     removeAt(static_cast<int>(expected.size()) - 1);
-    for (int i = 0; i < 70; ++i) removeAt(10);  // empties whole runs of rows
-    // A kept row leaves with its widget whole, even when the last of its neighbours.
+    for (int i = 0; i < 70; ++i) removeAt(10);
+    // A row taken out but kept gives its widget up and can join a list again.
     CControlUI* kept = expected[5];
     for (int i = 0; i < 5; ++i) removeAt(0);
     ASSERT_TRUE(list->Remove(kept, true));
     expected.erase(expected.begin());
-    ASSERT_NE(kept->GetWidget(), nullptr);
-    EXPECT_EQ(kept->GetWidget()->parentWidget(), nullptr);
-    delete kept;
-    insertAt(0);
+    EXPECT_EQ(kept->GetRealizedWidget(), nullptr);
+    EXPECT_EQ(kept->GetParent(), nullptr);
+    ASSERT_TRUE(list->AddAt(kept, 0));
+    expected.insert(expected.begin(), kept);
     for (int i = 0; i < 70; ++i) insertAt(static_cast<int>(expected.size()));
 
     ASSERT_EQ(list->GetCount(), static_cast<int>(expected.size()));
@@ -185,20 +187,78 @@ TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals)
 
     // Measured in the scrolled content, so that where the list has scrolled to does not matter.
     QWidget* content = qobject_cast<QScrollArea*>(list->GetWidget())->widget();
-    auto yOf = [&](int i) { return expected[i]->GetWidget()->mapTo(content, QPoint(0, 0)).y(); };
-    auto placedInOrder = [&] {
-        for (int i = 0; i < list->GetCount(); ++i) {
-            QWidget* widget = expected[i]->GetWidget();
-            if (!widget->isVisible() || widget->height() != 10 || yOf(i) != 3 + 12 * i) return false;
+    auto yOf = [&](int i) { return expected[i]->GetRealizedWidget()->mapTo(content, QPoint(0, 0)).y(); };
+    auto rowsInViewPlaced = [&](int firstInView) {
+        for (int i = firstInView; i < firstInView + 16; ++i) {
+            QWidget* widget = expected[i]->GetRealizedWidget();
+            if (!widget || !widget->isVisible() || widget->height() != 10 || yOf(i) != 3 + 12 * i) return false;
         }
         return true;
     };
-    EXPECT_TRUE(WaitUntil(placedInOrder));
-    for (int i = 0; i < list->GetCount(); ++i) ASSERT_EQ(yOf(i), 3 + 12 * i) << "row " << i;
+    const int last = list->GetCount() - 1;
+    for (int target : {0, last, last / 2}) {
+        list->EnsureVisible(target);
+        const int firstInView = std::min(std::max(target - 8, 0), last - 15);
+        EXPECT_TRUE(WaitUntil([&] { return rowsInViewPlaced(firstInView); })) << "around row " << target;
+        // A few screenfuls away (a screen holds about 16 rows), no row has a widget.
+        for (int i = 0; i < list->GetCount(); ++i) {
+            if (std::abs(i - target) > 60) ASSERT_EQ(expected[i]->GetRealizedWidget(), nullptr) << i;
+        }
+    }
+    EXPECT_EQ(content->height(), 3 + 12 * list->GetCount() - 2);
 
     list->RemoveAll();
     EXPECT_EQ(list->GetCount(), 0);
     EXPECT_EQ(list->GetCurSel(), -1);
+    WaitUntil([] { return false; }, 30);
+}
+
+// A row that scrolled away and back shows what the program set while it had no widgets, and
+// its controls still send their notifications.
+TEST_F(ControlsTest, RowKeepsItsStateWhileAwayFromTheView) {
+    std::unique_ptr<CControlUI> root(Build(LR"(<VerticalLayout><List name="image-list"/></VerticalLayout>)"));
+    auto* list = static_cast<CListUI*>(static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
+    for (int i = 0; i < 100; ++i) {
+        CControlUI* row = Build(kRow);
+        row->SetName((L"item-" + std::to_wstring(i)).c_str());
+        ASSERT_TRUE(list->Add(row));
+    }
+    QWidget* window = root->GetWidget();
+    window->resize(300, 200);
+    window->show();
+    auto* row = static_cast<CContainerUI*>(list->GetItemAt(0));
+    ASSERT_TRUE(WaitUntil([&] { return row->GetRealizedWidget() && row->GetRealizedWidget()->isVisible(); }));
+    list->SelectItem(0, false, false);
+
+    list->EnsureVisible(99);
+    ASSERT_TRUE(WaitUntil([&] { return row->GetRealizedWidget() == nullptr; }));
+    auto* check = static_cast<CCheckBoxUI*>(row->FindSubControl(L"imageCheckBox"));
+    CControlUI* name = row->FindSubControl(L"fileNameLabel");
+    CControlUI* remove = row->FindSubControl(L"image-remove");
+    recorder_.seen.clear();
+    check->SetCheck(false);
+    name->SetText(L"b.heic");
+    remove->SetVisible(false);
+    remove->SetEnabled(false);
+    EXPECT_EQ(recorder_.seen, std::vector<std::wstring>{L"selectchanged:imageCheckBox"});
+    EXPECT_EQ(check->GetRealizedWidget(), nullptr);
+
+    list->EnsureVisible(0);
+    ASSERT_TRUE(WaitUntil([&] { return row->GetRealizedWidget() && row->GetRealizedWidget()->isVisible(); }));
+    auto* box = qobject_cast<QCheckBox*>(check->GetRealizedWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(qobject_cast<QLabel*>(name->GetRealizedWidget())->text(), QStringLiteral("b.heic"));
+    EXPECT_TRUE(remove->GetRealizedWidget()->isHidden());
+    EXPECT_FALSE(remove->GetRealizedWidget()->isEnabled());
+    EXPECT_TRUE(row->GetRealizedWidget()->property("selected").toBool());
+    EXPECT_EQ(list->GetCurSel(), 0);
+
+    recorder_.seen.clear();
+    ClickWidget(box, QPoint(7, box->height() / 2));
+    EXPECT_TRUE(check->GetCheck());
+    EXPECT_EQ(recorder_.seen, (std::vector<std::wstring>{L"click:imageCheckBox(clear)", L"selectchanged:imageCheckBox"}));
+    list->RemoveAll();
     WaitUntil([] { return false; }, 30);
 }
 

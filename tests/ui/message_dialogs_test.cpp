@@ -21,15 +21,7 @@ public:
     CDuiString GetSkinFile() override { return L"<Window size=\"500,400\"><VerticalLayout/></Window>"; }
 };
 
-CControlUI* ControlIn(HWND hwnd, LPCTSTR name) {
-    QWidget* window = WindowWidget(hwnd);
-    if (!window) return nullptr;
-    for (QWidget* child : window->findChildren<QWidget*>()) {
-        CControlUI* control = ControlOfWidget(child);
-        if (control && control->GetName() == name) return control;
-    }
-    return nullptr;
-}
+CControlUI* ControlIn(HWND hwnd, LPCTSTR name) { return FindControlInWindow(hwnd, name); }
 
 // The dialog casts its shadow: a layered window 4 pixels larger on every side, below it.
 void ExpectShadowAround(HWND dialog) {

@@ -22,17 +22,7 @@
 
 namespace fs = std::filesystem;
 
-CControlUI* ControlIn(HWND hwnd, const std::wstring& name) {
-    QWidget* window = WindowWidget(hwnd);
-    if (!window) return nullptr;
-    for (QWidget* child : window->findChildren<QWidget*>()) {
-        // Owned windows (dialogs, the menu) may be Qt children of their owner: skip theirs.
-        if (child->window() != window) continue;
-        CControlUI* control = ControlOfWidget(child);
-        if (control && control->GetName().CompareNoCase(name.c_str()) == 0) return control;
-    }
-    return nullptr;
-}
+CControlUI* ControlIn(HWND hwnd, const std::wstring& name) { return FindControlInWindow(hwnd, name.c_str()); }
 
 QWidget* ModalWindow() { return QApplication::activeModalWidget(); }
 
