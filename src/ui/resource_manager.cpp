@@ -1,6 +1,7 @@
 #include "ui/resource_manager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QXmlStreamReader>
@@ -93,6 +94,9 @@ bool CResourceManager::LoadResource(LPCTSTR xml, LPCTSTR) {
     } else {
         EnsureDefaultFont();
     }
+    // The look refers to the skin's pictures as "skin:icons/..." wherever the skin lies.
+    QDir::setSearchPaths(QStringLiteral("skin"),
+                         {QString::fromWCharArray(CPaintManagerUI::GetResourcePath().GetData())});
     if (!styleSheet.isEmpty()) qApp->setStyleSheet(ExpandColors(styleSheet, colors_));
     return true;
 }

@@ -1,4 +1,4 @@
-// Draws the program's icon into the skin folder: draw_skin_art SKIN_DIR
+// Draws the program's icon and the skin's small pictures into the skin folder: draw_skin_art SKIN_DIR
 // The pictures are made here rather than taken from anywhere, so they can be redrawn at any size.
 #include <QDir>
 #include <QGuiApplication>
@@ -84,6 +84,15 @@ void AppIcon(QPainter& p, double s) {
     p.drawPolygon(head);
 }
 
+// The tick of a checked box: white on the accent fill the style sheet gives the box.
+void CheckMark(QPainter& p, double s) {
+    QPen pen(Qt::white, s * 0.16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    QPolygonF tick;
+    tick << QPointF(s * 0.2, s * 0.52) << QPointF(s * 0.42, s * 0.74) << QPointF(s * 0.8, s * 0.3);
+    p.drawPolyline(tick);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,9 +108,11 @@ int main(int argc, char** argv) {
         int side;
         Drawing draw;
     };
-    // Icon 107 is the program's: the window and the tray icon.
+    // Icon 107 is the program's: the window and the tray icon. The tick fills the 12-pixel
+    // inside of a check box's indicator.
     const Picture pictures[] = {
         {"icons/107.png", 256, AppIcon},
+        {"icons/check.png", 12, CheckMark},
     };
     bool ok = true;
     for (const Picture& picture : pictures) {
