@@ -202,7 +202,9 @@ TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals)
         EXPECT_TRUE(WaitUntil([&] { return rowsInViewPlaced(firstInView); })) << "around row " << target;
         // A few screenfuls away (a screen holds about 16 rows), no row has a widget.
         for (int i = 0; i < list->GetCount(); ++i) {
-            if (std::abs(i - target) > 60) ASSERT_EQ(expected[i]->GetRealizedWidget(), nullptr) << i;
+            if (std::abs(i - target) > 60) {
+                ASSERT_EQ(expected[i]->GetRealizedWidget(), nullptr) << i;
+            }
         }
     }
     EXPECT_EQ(content->height(), 3 + 12 * list->GetCount() - 2);
