@@ -50,13 +50,7 @@ int DecodingThreadsPerJob() {
     return std::max(2, (cores + running - 1) / running);
 }
 
-void PostStatus(HWND owner, std::int32_t taskId, std::int32_t status) {
-    auto* message = new TaskStatus{taskId, status};
-    // The window is gone: nobody will free the record, so the job does.
-    if (!PostMessageW(owner, WM_TASK_STATUS, reinterpret_cast<WPARAM>(message), 0)) {
-        delete message;
-    }
-}
+void DisposeTaskStatus(WPARAM wParam, LPARAM) { delete reinterpret_cast<TaskStatus*>(wParam); }
 
 // One line, written in one piece so that lines of concurrent jobs do not interleave.
 void Report(const std::string& line) { std::fputs(line.c_str(), stderr); }
@@ -199,8 +193,19 @@ bool ConversionTask::Start(HWND owner_, const std::string& inputPath_,
     return true;
 }
 
+void PostTaskStatus(HWND owner, std::int32_t taskId, std::int32_t status) {
+    // Set before the first status is queued; a static's initialisation is thread-safe.
+    static const MessageDisposer setOnce = SetMessageDisposer(WM_TASK_STATUS, DisposeTaskStatus);
+    static_cast<void>(setOnce);
+    auto* message = new TaskStatus{taskId, status};
+    // The window is gone: nobody will free the record, so the poster does.
+    if (!PostMessageW(owner, WM_TASK_STATUS, reinterpret_cast<WPARAM>(message), 0)) {
+        delete message;
+    }
+}
+
 void RunConversionJob(const ConversionTask& task) {
-    PostStatus(task.owner, task.taskId, STATUS_PROCESSING);
+    PostTaskStatus(task.owner, task.taskId, STATUS_PROCESSING);
     RunningJob running;
     // Declared in reverse order of their clean-up: the context goes first, the input stream last.
     std::unique_ptr<std::FILE, FileCloser> input;
@@ -218,5 +223,5 @@ void RunConversionJob(const ConversionTask& task) {
             Report(std::string("Conversion stopped: ") + error.what() + "\n");
         }
     }
-    PostStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED);
+    PostTaskStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED);
 }

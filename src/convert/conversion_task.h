@@ -10,7 +10,7 @@
 
 #include "platform/win_types.h"
 
-// Posted by a job: wParam is a TaskStatus* the receiver must delete; lParam is 0.
+// Posted by PostTaskStatus: wParam is a TaskStatus* the receiver must delete; lParam is 0.
 constexpr UINT WM_TASK_STATUS = WM_USER + 240;
 
 constexpr std::int32_t STATUS_PROCESSING = 0;
@@ -21,6 +21,11 @@ struct TaskStatus {
     std::int32_t taskId;
     std::int32_t status;
 };
+
+// Posts WM_TASK_STATUS with a new TaskStatus to `owner`, from any thread. The record is not lost
+// with its window: it is freed here when the post fails, and by the message queue when
+// the window is destroyed while the message still waits.
+void PostTaskStatus(HWND owner, std::int32_t taskId, std::int32_t status);
 
 struct ConversionTask {
     HWND owner = nullptr;       // window the job posts WM_TASK_STATUS to

@@ -166,3 +166,51 @@ TEST(ConversionJobTest, JobForClosedWindowStillConverts) {
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg));
 }
+
+namespace {
+
+// Sees what the queue disposes of, then hands it on to the disposer the jobs set.
+std::vector<TaskStatus> g_disposedStatuses;
+MessageDisposer g_jobDisposer = nullptr;
+void WatchDisposal(WPARAM wParam, LPARAM lParam) {
+    g_disposedStatuses.push_back(*reinterpret_cast<const TaskStatus*>(wParam));
+    g_jobDisposer(wParam, lParam);
+}
+
+}  // namespace
+
+// The window closes while the job's notifications still wait in the queue: both are freed with
+// it, by the disposer the job set (the sanitizer build reports a leak or a double free otherwise),
+// and none is delivered.
+TEST(ConversionJobTest, NotificationsWaitingForAClosedWindowAreFreed) {
+    ct::ScratchFolder folder;
+    static int delivered = 0;
+    HWND owner = CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        ++delivered;
+        return 0;
+    });
+    ConversionTask task;
+    task.owner = owner;
+    task.inputPath = ct::CorpusPath("invalid/empty.heic");
+    task.outputPath = folder.Path("out.png");
+    task.format = "png";
+    task.taskId = 9;
+    testing::internal::CaptureStderr();
+    RunConversionJob(task);
+    testing::internal::GetCapturedStderr();
+
+    g_disposedStatuses.clear();
+    g_jobDisposer = SetMessageDisposer(WM_TASK_STATUS, WatchDisposal);
+    if (g_jobDisposer) DestroyWindowHandle(owner);
+    SetMessageDisposer(WM_TASK_STATUS, g_jobDisposer);
+    ASSERT_NE(g_jobDisposer, nullptr) << "the job set no disposer for its notifications";
+
+    ASSERT_EQ(g_disposedStatuses.size(), 2u);
+    EXPECT_EQ(g_disposedStatuses[0].taskId, 9);
+    EXPECT_EQ(g_disposedStatuses[0].status, STATUS_PROCESSING);
+    EXPECT_EQ(g_disposedStatuses[1].taskId, 9);
+    EXPECT_EQ(g_disposedStatuses[1].status, STATUS_FAILED);
+    MSG msg;
+    while (PeekMessageW(&msg)) DispatchMessageW(&msg);
+    EXPECT_EQ(delivered, 0);
+}
