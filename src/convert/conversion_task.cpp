@@ -18,7 +18,6 @@
 #include "convert/heif_handles.h"
 #include "convert/jpeg_encoder.h"
 #include "convert/png_encoder.h"
-#include "platform/message_queue.h"
 
 namespace {
 
@@ -49,8 +48,6 @@ int DecodingThreadsPerJob() {
     const int running = std::max(1, runningJobs.load());
     return std::max(2, (cores + running - 1) / running);
 }
-
-void DisposeTaskStatus(WPARAM wParam, LPARAM) { delete reinterpret_cast<TaskStatus*>(wParam); }
 
 // One line, written in one piece so that lines of concurrent jobs do not interleave.
 void Report(const std::string& line) { std::fputs(line.c_str(), stderr); }
@@ -191,17 +188,6 @@ bool ConversionTask::Start(HWND owner_, const std::string& inputPath_,
         return false;
     }
     return true;
-}
-
-void PostTaskStatus(HWND owner, std::int32_t taskId, std::int32_t status) {
-    // Set before the first status is queued; a static's initialisation is thread-safe.
-    static const MessageDisposer setOnce = SetMessageDisposer(WM_TASK_STATUS, DisposeTaskStatus);
-    static_cast<void>(setOnce);
-    auto* message = new TaskStatus{taskId, status};
-    // The window is gone: nobody will free the record, so the poster does.
-    if (!PostMessageW(owner, WM_TASK_STATUS, reinterpret_cast<WPARAM>(message), 0)) {
-        delete message;
-    }
 }
 
 void RunConversionJob(const ConversionTask& task) {
