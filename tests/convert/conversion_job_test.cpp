@@ -11,6 +11,10 @@
 #include "convert_test_support.h"
 #include "platform/message_queue.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace ct = convert_test;
 namespace fs = std::filesystem;
 
@@ -171,17 +175,28 @@ namespace {
 
 // Sees what the queue disposes of, then hands it on to the disposer the jobs set.
 std::vector<TaskStatus> g_disposedStatuses;
+std::vector<const void*> g_disposedRecords;
 MessageDisposer g_jobDisposer = nullptr;
 void WatchDisposal(WPARAM wParam, LPARAM lParam) {
     g_disposedStatuses.push_back(*reinterpret_cast<const TaskStatus*>(wParam));
+    g_disposedRecords.push_back(reinterpret_cast<const void*>(wParam));
     g_jobDisposer(wParam, lParam);
 }
+
+// Only the sanitizer build can tell that a block was freed: it stays poisoned for a while. Its
+// leak check alone proves little here, as the queue's memory may still hold the old pointers.
+#if defined(__SANITIZE_ADDRESS__)
+bool CanTellFreed() { return true; }
+bool IsFreed(const void* block) { return __asan_address_is_poisoned(block) != 0; }
+#else
+bool CanTellFreed() { return false; }
+bool IsFreed(const void*) { return false; }
+#endif
 
 }  // namespace
 
 // The window closes while the job's notifications still wait in the queue: both are freed with
-// it, by the disposer the job set (the sanitizer build reports a leak or a double free otherwise),
-// and none is delivered.
+// it, by the disposer the job set, and none is delivered.
 TEST(ConversionJobTest, NotificationsWaitingForAClosedWindowAreFreed) {
     ct::ScratchFolder folder;
     static int delivered = 0;
@@ -200,6 +215,7 @@ TEST(ConversionJobTest, NotificationsWaitingForAClosedWindowAreFreed) {
     testing::internal::GetCapturedStderr();
 
     g_disposedStatuses.clear();
+    g_disposedRecords.clear();
     g_jobDisposer = SetMessageDisposer(WM_TASK_STATUS, WatchDisposal);
     if (g_jobDisposer) DestroyWindowHandle(owner);
     SetMessageDisposer(WM_TASK_STATUS, g_jobDisposer);
@@ -210,6 +226,9 @@ TEST(ConversionJobTest, NotificationsWaitingForAClosedWindowAreFreed) {
     EXPECT_EQ(g_disposedStatuses[0].status, STATUS_PROCESSING);
     EXPECT_EQ(g_disposedStatuses[1].taskId, 9);
     EXPECT_EQ(g_disposedStatuses[1].status, STATUS_FAILED);
+    if (CanTellFreed()) {
+        for (const void* record : g_disposedRecords) EXPECT_TRUE(IsFreed(record));
+    }
     MSG msg;
     while (PeekMessageW(&msg)) DispatchMessageW(&msg);
     EXPECT_EQ(delivered, 0);
