@@ -18,7 +18,6 @@
 #include "convert/heif_handles.h"
 #include "convert/jpeg_encoder.h"
 #include "convert/png_encoder.h"
-#include "platform/message_queue.h"
 
 namespace {
 
@@ -48,14 +47,6 @@ int DecodingThreadsPerJob() {
     }
     const int running = std::max(1, runningJobs.load());
     return std::max(2, (cores + running - 1) / running);
-}
-
-void PostStatus(HWND owner, std::int32_t taskId, std::int32_t status) {
-    auto* message = new TaskStatus{taskId, status};
-    // The window is gone: nobody will free the record, so the job does.
-    if (!PostMessageW(owner, WM_TASK_STATUS, reinterpret_cast<WPARAM>(message), 0)) {
-        delete message;
-    }
 }
 
 // One line, written in one piece so that lines of concurrent jobs do not interleave.
@@ -200,7 +191,7 @@ bool ConversionTask::Start(HWND owner_, const std::string& inputPath_,
 }
 
 void RunConversionJob(const ConversionTask& task) {
-    PostStatus(task.owner, task.taskId, STATUS_PROCESSING);
+    PostTaskStatus(task.owner, task.taskId, STATUS_PROCESSING);
     RunningJob running;
     // Declared in reverse order of their clean-up: the context goes first, the input stream last.
     std::unique_ptr<std::FILE, FileCloser> input;
@@ -218,5 +209,5 @@ void RunConversionJob(const ConversionTask& task) {
             Report(std::string("Conversion stopped: ") + error.what() + "\n");
         }
     }
-    PostStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED);
+    PostTaskStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED);
 }

@@ -8,19 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/task_status.h"
 #include "platform/win_types.h"
-
-// Posted by a job: wParam is a TaskStatus* the receiver must delete; lParam is 0.
-constexpr UINT WM_TASK_STATUS = WM_USER + 240;
-
-constexpr std::int32_t STATUS_PROCESSING = 0;
-constexpr std::int32_t STATUS_FAILED = 1;
-constexpr std::int32_t STATUS_SUCCEEDED = 2;
-
-struct TaskStatus {
-    std::int32_t taskId;
-    std::int32_t status;
-};
 
 struct ConversionTask {
     HWND owner = nullptr;       // window the job posts WM_TASK_STATUS to

@@ -1,10 +1,13 @@
 #include "platform/message_queue.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -27,9 +30,11 @@ struct Queue {
     std::condition_variable arrived;
     std::deque<MSG> messages;
     std::function<void()> wakeHook;
+    std::unordered_map<UINT, MessageDisposer> disposers;
 };
 
-// Both live until the process ends: threads that outlive main may still post.
+// Both live until the process ends: threads that outlive main may still post. Where both locks
+// are held, the registry's is taken first.
 Registry& registry() {
     static auto* r = new Registry;
     return *r;
@@ -42,15 +47,35 @@ Queue& queue() {
 
 std::uintptr_t key(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
 
-void enqueue(const MSG& msg) {
-    std::function<void()> hook;
-    {
-        std::lock_guard<std::mutex> guard(queue().lock);
-        queue().messages.push_back(msg);
-        hook = queue().wakeHook;
-    }
+// Returns the wake hook, to be called by wake once no lock is held.
+std::function<void()> push(const MSG& msg) {
+    std::lock_guard<std::mutex> guard(queue().lock);
+    queue().messages.push_back(msg);
+    return queue().wakeHook;
+}
+
+void wake(const std::function<void()>& hook) {
     queue().arrived.notify_one();
     if (hook) hook();
+}
+
+// The procedure of a window; nothing when the handle is not a window.
+std::optional<WNDPROC> procedureOf(HWND hwnd) {
+    std::lock_guard<std::mutex> guard(registry().lock);
+    auto it = registry().windows.find(key(hwnd));
+    if (it == registry().windows.end()) return std::nullopt;
+    return it->second.procedure;
+}
+
+// Outside the lock: a disposer may post or destroy windows itself.
+void dispose(const MSG& msg) {
+    MessageDisposer disposer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(queue().lock);
+        auto it = queue().disposers.find(msg.message);
+        if (it != queue().disposers.end()) disposer = it->second;
+    }
+    if (disposer) disposer(msg.wParam, msg.lParam);
 }
 
 }  // namespace
@@ -63,8 +88,22 @@ HWND CreateWindowHandle(WNDPROC procedure, LONG_PTR userData) {
 }
 
 void DestroyWindowHandle(HWND hwnd) {
-    std::lock_guard<std::mutex> guard(registry().lock);
-    registry().windows.erase(key(hwnd));
+    {
+        std::lock_guard<std::mutex> guard(registry().lock);
+        if (registry().windows.erase(key(hwnd)) == 0) return;
+    }
+    // Posts queue under the registry lock, so every message for this window is queued by now and
+    // none can follow.
+    std::vector<MSG> dropped;
+    {
+        std::lock_guard<std::mutex> guard(queue().lock);
+        auto& messages = queue().messages;
+        auto firstDropped = std::stable_partition(
+            messages.begin(), messages.end(), [hwnd](const MSG& msg) { return msg.hwnd != hwnd; });
+        dropped.assign(firstDropped, messages.end());
+        messages.erase(firstDropped, messages.end());
+    }
+    for (const MSG& msg : dropped) dispose(msg);
 }
 
 BOOL IsWindow(HWND hwnd) {
@@ -135,13 +174,20 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!IsWindow(hwnd)) return FALSE;
-    enqueue(MSG{hwnd, message, wParam, lParam});
+    std::function<void()> hook;
+    {
+        // Checked and queued in one step: a window destroyed meanwhile either refuses the post or
+        // finds the message queued and disposes of it; none slips in after it is gone.
+        std::lock_guard<std::mutex> guard(registry().lock);
+        if (!registry().windows.count(key(hwnd))) return FALSE;
+        hook = push(MSG{hwnd, message, wParam, lParam});
+    }
+    wake(hook);
     return TRUE;
 }
 
 void PostQuitMessage(int exitCode) {
-    enqueue(MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0});
+    wake(push(MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0}));
 }
 
 BOOL GetMessageTimeout(MSG* msg, int timeoutMs) {
@@ -172,10 +218,29 @@ BOOL PeekMessageW(MSG* msg) {
 
 LRESULT DispatchMessageW(const MSG* msg) {
     if (!msg->hwnd) return 0;
-    return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    const std::optional<WNDPROC> procedure = procedureOf(msg->hwnd);
+    if (!procedure) {
+        // Taken from the queue before its window went: nobody else will free its parameters.
+        dispose(*msg);
+        return 0;
+    }
+    return CallWindowProcW(*procedure, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 void SetMessageWakeHook(std::function<void()> hook) {
     std::lock_guard<std::mutex> guard(queue().lock);
     queue().wakeHook = std::move(hook);
+}
+
+MessageDisposer SetMessageDisposer(UINT message, MessageDisposer disposer) {
+    std::lock_guard<std::mutex> guard(queue().lock);
+    auto& disposers = queue().disposers;
+    auto it = disposers.find(message);
+    MessageDisposer previous = it == disposers.end() ? nullptr : it->second;
+    if (disposer) {
+        disposers[message] = disposer;
+    } else if (it != disposers.end()) {
+        disposers.erase(it);
+    }
+    return previous;
 }

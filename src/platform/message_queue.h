@@ -5,7 +5,8 @@
 // either by a classic GetMessageW/DispatchMessageW loop (the headless converter, tests) or by the
 // Qt event loop, which installs a wake hook so that a post reaches it (the desktop program).
 // DispatchMessageW calls the window's current procedure; a message for a window that is gone by
-// then is dropped, and PostMessageW to a window that is gone fails.
+// then is dropped, and PostMessageW to a window that is gone fails. Messages still queued for a
+// window are dropped when it is destroyed.
 #pragma once
 
 #include <functional>
@@ -14,7 +15,7 @@
 
 // Registers a window object with its procedure; the procedure may be replaced later.
 HWND CreateWindowHandle(WNDPROC procedure, LONG_PTR userData = 0);
-// Unregisters a handle; messages still queued for it are dropped.
+// Unregisters a handle; messages still queued for it are dropped (and disposed of, see below).
 void DestroyWindowHandle(HWND hwnd);
 
 BOOL IsWindow(HWND hwnd);
@@ -47,3 +48,12 @@ LRESULT DispatchMessageW(const MSG* msg);
 
 // Called, from the posting thread, after every post; the Qt layer uses it to wake its loop.
 void SetMessageWakeHook(std::function<void()> hook);
+
+// A message may carry something its receiver owns and frees, such as a heap record in wParam.
+// When the message is dropped because its window is gone, nobody receives it, so the queue hands
+// its parameters to the disposer set for that message number instead: exactly once for each
+// dropped message, on the thread that destroys the window (or dispatches the message). A
+// delivered message is never disposed of, and a message without a disposer is simply dropped.
+// Disposers run outside the queue's locks. Returns the previous disposer; nullptr removes it.
+using MessageDisposer = void (*)(WPARAM wParam, LPARAM lParam);
+MessageDisposer SetMessageDisposer(UINT message, MessageDisposer disposer);

@@ -5,7 +5,6 @@
 
 #include "common/settings_store.h"
 #include "common/text_convert.h"
-#include "platform/message_queue.h"
 
 namespace {
 
@@ -178,10 +177,7 @@ void TaskQueue::RunScheduler() {
 void TaskQueue::ReportUnstartable(int taskId) {
     std::fprintf(stderr, "Could not start the conversion job of task %d\n", taskId);
     for (const std::int32_t status : {STATUS_PROCESSING, STATUS_FAILED}) {
-        auto* report = new TaskStatus{taskId, status};
-        if (!PostMessageW(owner_, WM_TASK_STATUS, reinterpret_cast<WPARAM>(report), 0)) {
-            delete report;
-        }
+        PostTaskStatus(owner_, taskId, status);
     }
 }
 

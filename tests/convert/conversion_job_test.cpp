@@ -11,6 +11,10 @@
 #include "convert_test_support.h"
 #include "platform/message_queue.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace ct = convert_test;
 namespace fs = std::filesystem;
 
@@ -165,4 +169,67 @@ TEST(ConversionJobTest, JobForClosedWindowStillConverts) {
     EXPECT_EQ(ct::ReadBytes(task.outputPath).size(), 1078u + 300u * 200u * 4u);
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg));
+}
+
+namespace {
+
+// Sees what the queue disposes of, then hands it on to the disposer the jobs set.
+std::vector<TaskStatus> g_disposedStatuses;
+std::vector<const void*> g_disposedRecords;
+MessageDisposer g_jobDisposer = nullptr;
+void WatchDisposal(WPARAM wParam, LPARAM lParam) {
+    g_disposedStatuses.push_back(*reinterpret_cast<const TaskStatus*>(wParam));
+    g_disposedRecords.push_back(reinterpret_cast<const void*>(wParam));
+    g_jobDisposer(wParam, lParam);
+}
+
+// Only the sanitizer build can tell that a block was freed: it stays poisoned for a while. Its
+// leak check alone proves little here, as the queue's memory may still hold the old pointers.
+#if defined(__SANITIZE_ADDRESS__)
+bool CanTellFreed() { return true; }
+bool IsFreed(const void* block) { return __asan_address_is_poisoned(block) != 0; }
+#else
+bool CanTellFreed() { return false; }
+bool IsFreed(const void*) { return false; }
+#endif
+
+}  // namespace
+
+// The window closes while the job's notifications still wait in the queue: both are freed with
+// it, by the disposer the job set, and none is delivered.
+TEST(ConversionJobTest, NotificationsWaitingForAClosedWindowAreFreed) {
+    ct::ScratchFolder folder;
+    static int delivered = 0;
+    HWND owner = CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        ++delivered;
+        return 0;
+    });
+    ConversionTask task;
+    task.owner = owner;
+    task.inputPath = ct::CorpusPath("invalid/empty.heic");
+    task.outputPath = folder.Path("out.png");
+    task.format = "png";
+    task.taskId = 9;
+    testing::internal::CaptureStderr();
+    RunConversionJob(task);
+    testing::internal::GetCapturedStderr();
+
+    g_disposedStatuses.clear();
+    g_disposedRecords.clear();
+    g_jobDisposer = SetMessageDisposer(WM_TASK_STATUS, WatchDisposal);
+    if (g_jobDisposer) DestroyWindowHandle(owner);
+    SetMessageDisposer(WM_TASK_STATUS, g_jobDisposer);
+    ASSERT_NE(g_jobDisposer, nullptr) << "the job set no disposer for its notifications";
+
+    ASSERT_EQ(g_disposedStatuses.size(), 2u);
+    EXPECT_EQ(g_disposedStatuses[0].taskId, 9);
+    EXPECT_EQ(g_disposedStatuses[0].status, STATUS_PROCESSING);
+    EXPECT_EQ(g_disposedStatuses[1].taskId, 9);
+    EXPECT_EQ(g_disposedStatuses[1].status, STATUS_FAILED);
+    if (CanTellFreed()) {
+        for (const void* record : g_disposedRecords) EXPECT_TRUE(IsFreed(record));
+    }
+    MSG msg;
+    while (PeekMessageW(&msg)) DispatchMessageW(&msg);
+    EXPECT_EQ(delivered, 0);
 }

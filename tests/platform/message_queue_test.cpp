@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,27 @@ LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 100 + CallWindowProcW(g_chained, hwnd, message, wParam, lParam);
 }
 
+// Messages that carry something to free: the disposer records what it was handed.
+constexpr UINT kOwning = WM_USER + 50;
+constexpr UINT kPlain = WM_USER + 51;
+std::vector<WPARAM>* g_disposed = nullptr;
+void RecordDisposal(WPARAM wParam, LPARAM lParam) {
+    EXPECT_EQ(lParam, LPARAM(wParam) * 10);
+    if (g_disposed) g_disposed->push_back(wParam);
+}
+
+BOOL PostOwning(HWND hwnd, WPARAM value) {
+    return PostMessageW(hwnd, kOwning, value, LPARAM(value) * 10);
+}
+
+std::vector<WPARAM> ValuesSent(const std::vector<MSG>& messages, HWND hwnd) {
+    std::vector<WPARAM> values;
+    for (const MSG& m : messages) {
+        if (m.hwnd == hwnd) values.push_back(m.wParam);
+    }
+    return values;
+}
+
 void DrainQueue() {
     MSG msg;
     while (PeekMessageW(&msg)) DispatchMessageW(&msg);
@@ -29,12 +51,16 @@ protected:
     void SetUp() override {
         DrainQueue();
         g_seen = &seen;
+        g_disposed = &disposed;
     }
     void TearDown() override {
+        SetMessageDisposer(kOwning, nullptr);
         DrainQueue();
         g_seen = nullptr;
+        g_disposed = nullptr;
     }
     std::vector<MSG> seen;
+    std::vector<WPARAM> disposed;
 };
 
 TEST_F(MessageQueueTest, PostsFromManyThreadsArriveInEachThreadsOrder) {
@@ -99,6 +125,71 @@ TEST_F(MessageQueueTest, QuitEndsTheLoopAndTimeoutsReturnEmpty) {
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 3u);
     DestroyWindowHandle(hwnd);
+}
+
+// Destroying a window disposes of what was queued for it at once, in order, leaving the other
+// windows' messages as they were; a message without a disposer is just dropped, a delivered one
+// is never disposed of, and one taken from the queue before its window went is disposed of when
+// it is dispatched.
+TEST_F(MessageQueueTest, MessagesDroppedWithTheirWindowAreDisposedOfOnce) {
+    EXPECT_EQ(SetMessageDisposer(kOwning, RecordDisposal), nullptr);
+    HWND kept = CreateWindowHandle(RecordingProc);
+    HWND closed = CreateWindowHandle(RecordingProc);
+    ASSERT_TRUE(PostOwning(kept, 1));
+    ASSERT_TRUE(PostOwning(closed, 2));
+    ASSERT_TRUE(PostMessageW(closed, kPlain, 3, 30));
+    ASSERT_TRUE(PostOwning(closed, 4));
+    ASSERT_TRUE(PostOwning(kept, 5));
+    PostQuitMessage(9);
+
+    DestroyWindowHandle(closed);
+    EXPECT_EQ(disposed, (std::vector<WPARAM>{2, 4}));
+    DestroyWindowHandle(closed);
+    EXPECT_FALSE(PostOwning(closed, 6));
+    MSG msg;
+    while (GetMessageTimeout(&msg, 10000) && msg.message != WM_QUIT) DispatchMessageW(&msg);
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 9u);
+    EXPECT_EQ(ValuesSent(seen, kept), (std::vector<WPARAM>{1, 5}));
+    EXPECT_TRUE(ValuesSent(seen, closed).empty());
+    EXPECT_EQ(disposed, (std::vector<WPARAM>{2, 4}));
+
+    ASSERT_TRUE(PostOwning(kept, 7));
+    ASSERT_TRUE(PeekMessageW(&msg));
+    DestroyWindowHandle(kept);
+    EXPECT_EQ(DispatchMessageW(&msg), 0);
+    EXPECT_EQ(disposed, (std::vector<WPARAM>{2, 4, 7}));
+    EXPECT_EQ(ValuesSent(seen, kept), (std::vector<WPARAM>{1, 5}));
+
+    EXPECT_EQ(SetMessageDisposer(kOwning, nullptr), RecordDisposal);
+    EXPECT_EQ(SetMessageDisposer(kOwning, nullptr), nullptr);
+}
+
+// A window destroyed while another thread keeps posting to it: every post that succeeded is
+// either delivered or disposed of, exactly once, and none is left behind in the queue.
+TEST_F(MessageQueueTest, PostsRacingTheDestructionAreDeliveredOrDisposedOfExactlyOnce) {
+    SetMessageDisposer(kOwning, RecordDisposal);
+    for (int round = 0; round < 20; ++round) {
+        seen.clear();
+        disposed.clear();
+        HWND hwnd = CreateWindowHandle(RecordingProc);
+        WPARAM accepted = 0;
+        std::thread poster([&] {
+            while (PostOwning(hwnd, accepted)) ++accepted;
+        });
+        MSG msg;
+        while (seen.size() < 50 && GetMessageTimeout(&msg, 10000)) DispatchMessageW(&msg);
+        DestroyWindowHandle(hwnd);
+        poster.join();
+        EXPECT_FALSE(PeekMessageW(&msg));
+
+        std::vector<int> times(accepted, 0);
+        for (WPARAM value : ValuesSent(seen, hwnd)) ++times.at(value);
+        for (WPARAM value : disposed) ++times.at(value);
+        ASSERT_EQ(std::count(times.begin(), times.end(), 1), std::ptrdiff_t(accepted))
+            << "round " << round << ": " << seen.size() << " delivered, " << disposed.size()
+            << " disposed of, " << accepted << " posted";
+    }
 }
 
 }  // namespace
