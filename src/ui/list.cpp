@@ -238,8 +238,24 @@ void CListUI::UpdateOffsets() {
 }
 
 void CListUI::Arrange() {
-    if (arranging_ || !body_) return;
+    if (!body_) return;
+    if (arranging_) {
+        // Showing and hiding rows may move the view (the keyboard focus leaving a row scrolls
+        // to where it lands): the pass under way goes round again.
+        arrangeAgain_ = true;
+        return;
+    }
     arranging_ = true;
+    for (int pass = 0; pass < 3; ++pass) {
+        arrangeAgain_ = false;
+        PlaceRowsNearView();
+        if (!arrangeAgain_ && !offsetsStale_) break;
+    }
+    arranging_ = false;
+    if (arrangeAgain_ || offsetsStale_) body_->ArrangeSoon();
+}
+
+void CListUI::PlaceRowsNearView() {
     if (offsetsStale_) UpdateOffsets();
     ScrollToTarget();
 
@@ -291,5 +307,4 @@ void CListUI::Arrange() {
         if (index >= 0) place(row, static_cast<size_t>(index));
     }
     placed_.swap(placed);
-    arranging_ = false;
 }

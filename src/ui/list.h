@@ -65,6 +65,7 @@ private:
     void UpdateOffsets();
     // Rows near the view get their widgets, in place; rows away from it give theirs up.
     void Arrange();
+    void PlaceRowsNearView();
     // Scrolls to the row EnsureVisible asked for, once the scroll area can.
     void ScrollToTarget();
     int RowHeight(CControlUI* row) const;
@@ -78,6 +79,7 @@ private:
     std::vector<int> heights_;
     bool offsetsStale_ = true;
     bool arranging_ = false;
+    bool arrangeAgain_ = false;
     // The rows whose widgets are in the body now.
     std::vector<CControlUI*> placed_;
     CControlUI* selected_ = nullptr;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <QComboBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "gui_test.h"
@@ -357,3 +359,70 @@ TEST(DuiStringTest, FormatsCompareAndConcatenate) {
 }
 
 }  // namespace
+
+// Random changes of every kind the program makes (rows added, removed, kept and put back,
+// hidden, checked, selected, scrolled to), with the event loop running now and then: afterwards
+// every row shown on screen sits exactly where the rows before it put it, and the list is as tall
+// as all of them.
+TEST_F(ControlsTest, ListPlacesRowsRightAfterRandomChanges) {
+    std::unique_ptr<CControlUI> root(Build(
+        LR"(<VerticalLayout><List name="image-list" inset="2,3,4,5" childpadding="1"/></VerticalLayout>)"));
+    auto* list = static_cast<CListUI*>(static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
+    QWidget* window = root->GetWidget();
+    window->resize(300, 200);
+    window->show();
+    // This seed once left a row in view without its widget (focus leaving a released row
+    // scrolled the view while the rows were being placed).
+    std::mt19937 random(3);
+    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    std::vector<std::unique_ptr<CControlUI>> kept;
+    for (int step = 0; step < 600; ++step) {
+        const int count = list->GetCount();
+        const int action = pick(8);
+        if (action <= 1 || count == 0) {
+            for (int k = 0; k < 4; ++k) list->AddAt(Build(kRow), pick(list->GetCount() + 1));
+            continue;
+        }
+        auto* row = static_cast<CContainerUI*>(list->GetItemAt(pick(count)));
+        switch (action) {
+        case 2: list->Remove(row); break;
+        case 3: list->EnsureVisible(list->GetItemIndex(row)); break;
+        case 4: list->SelectItem(list->GetItemIndex(row), pick(2) == 0); break;
+        case 5: row->SetVisible(pick(3) != 0); break;
+        case 6: static_cast<CCheckBoxUI*>(row->FindSubControl(L"imageCheckBox"))->SetCheck(pick(2) == 0); break;
+        default:
+            if (kept.size() < 3) {
+                ASSERT_TRUE(list->Remove(row, true));
+                kept.emplace_back(row);
+            } else {
+                ASSERT_TRUE(list->AddAt(kept.back().release(), pick(count + 1)));
+                kept.pop_back();
+            }
+        }
+        if (step % 25 == 0) WaitUntil([] { return false; }, 1);
+    }
+    WaitUntil([] { return false; }, 30);
+
+    auto* area = qobject_cast<QScrollArea*>(list->GetWidget());
+    QWidget* content = area->widget();
+    const int viewTop = area->verticalScrollBar()->value();
+    const int viewBottom = viewTop + area->viewport()->height();
+    int y = 3, shown = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        CControlUI* row = list->GetItemAt(i);
+        if (!row->IsVisible()) continue;
+        if (shown++) y += 1;
+        QWidget* widget = row->GetRealizedWidget();
+        if (y < viewBottom && y + 32 > viewTop) {
+            ASSERT_TRUE(widget && widget->isVisible()) << "row " << i << " is in view but not shown";
+        }
+        if (widget && widget->isVisible()) {
+            ASSERT_EQ(widget->parentWidget(), content) << i;
+            ASSERT_EQ(widget->geometry(), QRect(2, y, content->width() - 6, 32)) << i;
+        }
+        y += 32;
+    }
+    EXPECT_EQ(content->minimumHeight(), y + 5);
+    list->RemoveAll();
+    WaitUntil([] { return false; }, 30);
+}
