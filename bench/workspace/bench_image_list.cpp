@@ -59,14 +59,6 @@ double Paint(HWND hwnd) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-CControlUI* Find(HWND hwnd, const wchar_t* name) {
-    for (QWidget* child : WindowWidget(hwnd)->findChildren<QWidget*>()) {
-        CControlUI* control = ControlOfWidget(child);
-        if (control && control->GetName() == name) return control;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,8 +96,18 @@ int main(int argc, char** argv) {
     const long long widgets = WindowWidget(hwnd)->findChildren<QWidget*>().size();
     const double heapAfter = HeapKiB();
 
+    // Dragging the scroll bar's thumb: each jump lands among rows that have no widgets yet.
+    auto* rowsList = dynamic_cast<CListUI*>(FindControlInWindow(hwnd, L"image-list"));
+    constexpr int kJumps = 20;
     timer.restart();
-    auto* rowsList = dynamic_cast<CListUI*>(Find(hwnd, L"image-list"));
+    for (int jump = 1; jump <= kJumps; ++jump) {
+        rowsList->EnsureVisible(static_cast<int>(static_cast<long long>(rows - 1) * jump / kJumps));
+        Settle();
+        Paint(hwnd);
+    }
+    const double jumpMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kJumps;
+
+    timer.restart();
     for (int i = 0; i < 2; ++i) {
         const int count = rowsList->GetCount();
         for (int r = 0; r < count; ++r) {
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
     const double checkAllMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 
     // A job's report finds its row by name among all the others: the last row is the worst case.
-    auto* list = dynamic_cast<CListUI*>(Find(hwnd, L"image-list"));
+    auto* list = dynamic_cast<CListUI*>(FindControlInWindow(hwnd, L"image-list"));
     const std::wstring lastName = L"item-" + std::to_wstring(rows - 1);
     timer.restart();
     CControlUI* lastRow = list->FindSubControl(lastName.c_str());
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     std::printf("widgets in the window        %lld\n", widgets);
     std::printf("memory per row               %.1f KiB resident, %.1f KiB heap\n",
                 static_cast<double>(rssAfter - rssBefore) / rows, (heapAfter - heapBefore) / rows);
+    std::printf("jump to a far row and paint  %.1f ms\n", jumpMs);
     std::printf("check and clear every row    %.0f ms\n", checkAllMs);
     std::printf("find the last row by name    %.2f ms\n", lookupMs);
     std::printf("remove every row             %.0f ms\n", removeMs);

@@ -259,11 +259,11 @@ void CListUI::PlaceRowsNearView() {
     if (offsetsStale_) UpdateOffsets();
     ScrollToTarget();
 
-    // The rows within a screenful of the view, so that scrolling finds them made.
+    // The rows within half a screen of the view, so that scrolling finds them made.
     const int viewTop = area_->verticalScrollBar()->value();
     const int viewHeight = std::max(area_->viewport()->height(), 1);
-    const int from = viewTop - viewHeight;
-    const int to = viewTop + 2 * viewHeight;
+    const int from = viewTop - viewHeight / 2;
+    const int to = viewTop + viewHeight + viewHeight / 2;
     const auto count = static_cast<int>(items_.size());
     int first = 0;
     {

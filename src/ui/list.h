@@ -1,7 +1,7 @@
 // CListUI: a scrolling column of rows. Pressing a row sends "itemclick" from the row, then
 // selects it, which sends "itemselect" from the list (wParam the new index, lParam the old).
 //
-// A list may hold many thousands of rows: only the rows on screen, and a screenful either side,
+// A list may hold many thousands of rows: only the rows on screen, and half a screen either side,
 // have widgets. A row of fixed height whose controls keep their own state gives its widgets up
 // when it scrolls away and makes them again when it comes back.
 #pragma once
