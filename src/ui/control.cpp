@@ -49,18 +49,7 @@ CControlUI::CControlUI(WidgetFactory factory) : factory_(factory), uid_(g_nextUi
 
 CControlUI::CControlUI(QWidget* widget) : uid_(g_nextUid++) { Attach(widget); }
 
-CControlUI::~CControlUI() {
-    if (QWidget* widget = widget_) {
-        // The widget may be inside one of its own signals (a button whose click removes its
-        // row): hide it now, delete it once control returns to the event loop. It stays with
-        // its parent until then: taking it out of its window walks the window's whole focus
-        // chain, once per widget, which makes removing many rows quadratic.
-        widget->setProperty(kControlProperty, QVariant());
-        QObject::disconnect(widget, nullptr, nullptr, nullptr);
-        widget->hide();
-        widget->deleteLater();
-    }
-}
+CControlUI::~CControlUI() { DropWidget(); }
 
 void CControlUI::Attach(QWidget* widget) {
     widget_ = widget;
@@ -96,10 +85,18 @@ void CControlUI::Realize() {
 bool CControlUI::CanReleaseWidget() const { return factory_ != nullptr; }
 
 void CControlUI::ReleaseWidget() {
+    if (CanReleaseWidget()) DropWidget();
+}
+
+void CControlUI::DropWidget() {
     QWidget* widget = widget_;
-    if (!widget || !CanReleaseWidget()) return;
+    if (!widget) return;
+    // In the destructor this is the base's own: a container's children are gone by then.
     ForgetWidget();
-    // As in the destructor: the widget may be inside one of its signals.
+    // The widget may be inside one of its own signals (a button whose click removes its row):
+    // hide it now, delete it once control returns to the event loop. It stays with its parent
+    // until then: taking it out of its window walks the window's whole focus chain, once per
+    // widget, which makes removing many rows quadratic.
     widget->hide();
     widget->deleteLater();
 }

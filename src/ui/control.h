@@ -118,6 +118,8 @@ private:
     friend class CContainerUI;  // forgets its children's widgets with its own
     void Attach(QWidget* widget);
     void Realize();
+    // Forgets the widget and deletes it once control returns to the event loop.
+    void DropWidget();
     void ChildLayoutChanged();
 
     WidgetFactory factory_ = nullptr;
