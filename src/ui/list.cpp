@@ -1,6 +1,5 @@
 #include "ui/list.h"
 
-#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
