@@ -5,8 +5,8 @@
 // Usage: palomarix-bench-convert [--repeat N] [--out DIR] [--format jpg|png|bmp] [FOLDER...]
 // Default folders: the corpus's phone/ and camera/ photos. Each measurement runs in a child
 // process of its own so that its peak memory is its own; with --repeat the best time counts.
-#include <libheif/heif.h>
 #include <fcntl.h>
+#include <libheif/heif.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,7 +61,8 @@ std::vector<Photo> FindPhotos(const std::vector<std::string>& folders) {
             if (ext != ".heic" && ext != ".heif" && ext != ".hif") continue;
             heif_context* context = heif_context_alloc();
             heif_image_handle* handle = nullptr;
-            if (heif_context_read_from_file(context, entry.path().c_str(), nullptr).code == heif_error_Ok &&
+            if (heif_context_read_from_file(context, entry.path().c_str(), nullptr).code ==
+                    heif_error_Ok &&
                 heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
                 photos.push_back({entry.path().string(), entry.path().stem().string(),
                                   heif_image_handle_get_width(handle) * 1.0 *
@@ -72,7 +73,8 @@ std::vector<Photo> FindPhotos(const std::vector<std::string>& folders) {
             heif_context_free(context);
         }
     }
-    std::sort(photos.begin(), photos.end(), [](const Photo& a, const Photo& b) { return a.path < b.path; });
+    std::sort(photos.begin(), photos.end(),
+              [](const Photo& a, const Photo& b) { return a.path < b.path; });
     return photos;
 }
 
@@ -139,8 +141,9 @@ Measurement RunEngine(const std::vector<Photo>& photos, const std::string& forma
         std::vector<ConversionTask> tasks(photos.size());
         while (next < photos.size() || running > 0) {
             while (running < jobs && next < photos.size()) {
-                tasks[next].Start(owner, photos[next].path, folder + "/" + photos[next].stem + "." + format,
-                                  format, kQuality, true, static_cast<int>(next));
+                tasks[next].Start(owner, photos[next].path,
+                                  folder + "/" + photos[next].stem + "." + format, format, kQuality,
+                                  true, static_cast<int>(next));
                 ++next;
                 ++running;
             }
@@ -170,8 +173,9 @@ Measurement RunFloor(const std::vector<Photo>& photos, const std::string& format
         for (int j = 0; j < jobs; ++j) {
             workers.emplace_back([&] {
                 for (std::size_t i; (i = next++) < photos.size();) {
-                    converted += FloorConvert(photos[i].path, folder + "/" + photos[i].stem + "." + format,
-                                              format, kQuality, defaultPng);
+                    converted +=
+                        FloorConvert(photos[i].path, folder + "/" + photos[i].stem + "." + format,
+                                     format, kQuality, defaultPng);
                 }
             });
         }
@@ -188,9 +192,10 @@ bool OnPath(const std::string& tool) {
 }
 
 // An external program per photo, `jobs` at a time; the peak is the largest single process.
-Measurement RunTool(const std::vector<Photo>& photos, const std::string& format, int jobs,
-                    const std::string& folder,
-                    const std::function<std::vector<std::string>(const Photo&, const std::string&)>& command) {
+Measurement RunTool(
+    const std::vector<Photo>& photos, const std::string& format, int jobs,
+    const std::string& folder,
+    const std::function<std::vector<std::string>(const Photo&, const std::string&)>& command) {
     Measurement m;
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -206,8 +211,10 @@ Measurement RunTool(const std::vector<Photo>& photos, const std::string& format,
                 for (auto& a : args) argv.push_back(a.data());
                 argv.push_back(nullptr);
                 pid_t pid;
-                if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0) ++running;
-                else ++m.failed;
+                if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0)
+                    ++running;
+                else
+                    ++m.failed;
                 ++next;
             }
             int status = 0;
@@ -238,10 +245,11 @@ Measurement Best(int repeat, const std::function<Measurement()>& run) {
 }
 
 // Wall time is what a user waits; CPU time is steadier on a machine that other work shares.
-void PrintRow(const std::string& name, int jobs, const Measurement& m, double megapixels, const Measurement& floor) {
+void PrintRow(const std::string& name, int jobs, const Measurement& m, double megapixels,
+              const Measurement& floor) {
     const int images = m.converted + m.failed;
-    std::printf("  %-16s %4d %8.2f %7.2f %7.1f %8.0f %10.1f %6d %8.3f %8.2f %8.3f\n", name.c_str(), jobs,
-                m.seconds, images / m.seconds, megapixels / m.seconds, m.peakKb / 1024.0,
+    std::printf("  %-16s %4d %8.2f %7.2f %7.1f %8.0f %10.1f %6d %8.3f %8.2f %8.3f\n", name.c_str(),
+                jobs, m.seconds, images / m.seconds, megapixels / m.seconds, m.peakKb / 1024.0,
                 m.outputBytes / 1048576.0, m.failed, m.seconds / floor.seconds, m.cpuSeconds,
                 m.cpuSeconds / floor.cpuSeconds);
 }
@@ -255,17 +263,24 @@ int main(int argc, char** argv) {
     std::vector<std::string> formats = {"jpg", "png", "bmp"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--out" && i + 1 < argc) outRoot = argv[++i];
-        else if (arg == "--format" && i + 1 < argc) formats = {argv[++i]};
-        else if (!arg.empty() && arg[0] != '-' && fs::is_directory(arg)) folders.push_back(arg);
+        if (arg == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--out" && i + 1 < argc)
+            outRoot = argv[++i];
+        else if (arg == "--format" && i + 1 < argc)
+            formats = {argv[++i]};
+        else if (!arg.empty() && arg[0] != '-' && fs::is_directory(arg))
+            folders.push_back(arg);
         else {
-            std::fprintf(stderr, "usage: %s [--repeat N] [--out DIR] [--format jpg|png|bmp] [FOLDER...]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--repeat N] [--out DIR] [--format jpg|png|bmp] [FOLDER...]\n",
+                         argv[0]);
             return 2;
         }
     }
     if (folders.empty()) {
-        folders = {std::string(PALOMARIX_CORPUS_DIR) + "/phone", std::string(PALOMARIX_CORPUS_DIR) + "/camera"};
+        folders = {std::string(PALOMARIX_CORPUS_DIR) + "/phone",
+                   std::string(PALOMARIX_CORPUS_DIR) + "/camera"};
     }
     heif_init(nullptr);
     const auto photos = FindPhotos(folders);
@@ -276,14 +291,15 @@ int main(int argc, char** argv) {
         deep += p.lumaBits > 8;
     }
     std::printf("%zu photos (%d deeper than 8 bits), %.1f megapixels, %u cores, output in %s\n",
-                photos.size(), deep, megapixels, std::thread::hardware_concurrency(), outRoot.c_str());
+                photos.size(), deep, megapixels, std::thread::hardware_concurrency(),
+                outRoot.c_str());
     const bool haveHeifConvert = OnPath("heif-convert");
     const bool haveVips = OnPath("vips");
 
     for (const std::string& format : formats) {
-        std::printf("\n%s\n  %-16s %4s %8s %7s %7s %8s %10s %6s %8s %8s %8s\n", format.c_str(), "pipeline",
-                    "jobs", "wall s", "img/s", "MP/s", "peak MB", "output MB", "failed", "x floor", "cpu s",
-                    "cpu x fl");
+        std::printf("\n%s\n  %-16s %4s %8s %7s %7s %8s %10s %6s %8s %8s %8s\n", format.c_str(),
+                    "pipeline", "jobs", "wall s", "img/s", "MP/s", "peak MB", "output MB", "failed",
+                    "x floor", "cpu s", "cpu x fl");
         std::map<int, Measurement> floors;
         for (const int jobs : {1, 2, 3}) {
             const std::string tag = format + "-" + std::to_string(jobs);
@@ -298,11 +314,13 @@ int main(int argc, char** argv) {
             PrintRow("engine", jobs, engine, megapixels, floor);
             if (format == "png" && jobs == 3) {
                 const auto defaults = Best(1, [&] {
-                    return RunFloor(photos, format, jobs, FreshFolder(outRoot, "libpng-default"), true);
+                    return RunFloor(photos, format, jobs, FreshFolder(outRoot, "libpng-default"),
+                                    true);
                 });
                 PrintRow("libpng defaults", jobs, defaults, megapixels, floor);
                 std::printf("  engine PNG bytes / libpng-default bytes: %.3f\n",
-                            static_cast<double>(engine.outputBytes) / static_cast<double>(defaults.outputBytes));
+                            static_cast<double>(engine.outputBytes) /
+                                static_cast<double>(defaults.outputBytes));
             }
         }
         if (format == "bmp") continue;  // neither tool writes BMP
@@ -310,19 +328,21 @@ int main(int argc, char** argv) {
             const auto m = Best(repeat, [&] {
                 return RunTool(photos, format, 3, FreshFolder(outRoot, "heif-convert-" + format),
                                [&](const Photo& p, const std::string& out) {
-                                   return std::vector<std::string>{"heif-convert", "-q", std::to_string(kQuality),
-                                                                   p.path, out};
+                                   return std::vector<std::string>{
+                                       "heif-convert", "-q", std::to_string(kQuality), p.path, out};
                                });
             });
             PrintRow("heif-convert", 3, m, megapixels, floors[3]);
         }
         if (haveVips) {
             const auto m = Best(repeat, [&] {
-                return RunTool(photos, format, 3, FreshFolder(outRoot, "vips-" + format),
-                               [&](const Photo& p, const std::string& out) {
-                                   const std::string target = format == "jpg" ? out + "[Q=" + std::to_string(kQuality) + "]" : out;
-                                   return std::vector<std::string>{"vips", "copy", p.path, target};
-                               });
+                return RunTool(
+                    photos, format, 3, FreshFolder(outRoot, "vips-" + format),
+                    [&](const Photo& p, const std::string& out) {
+                        const std::string target =
+                            format == "jpg" ? out + "[Q=" + std::to_string(kQuality) + "]" : out;
+                        return std::vector<std::string>{"vips", "copy", p.path, target};
+                    });
             });
             PrintRow("vips", 3, m, megapixels, floors[3]);
         }
@@ -334,10 +354,12 @@ int main(int argc, char** argv) {
         if (p.megapixels > 11 && p.megapixels < 13.5 && twelve.size() < 3) twelve.push_back(p);
     }
     if (twelve.size() == 3) {
-        std::printf("\npeak memory, three 12-megapixel jobs at once (%s, %s, %s)\n", twelve[0].stem.c_str(),
-                    twelve[1].stem.c_str(), twelve[2].stem.c_str());
+        std::printf("\npeak memory, three 12-megapixel jobs at once (%s, %s, %s)\n",
+                    twelve[0].stem.c_str(), twelve[1].stem.c_str(), twelve[2].stem.c_str());
         for (const std::string& format : formats) {
-            const auto m = InChild([&] { return RunEngine(twelve, format, 3, FreshFolder(outRoot, "memory-" + format)); });
+            const auto m = InChild([&] {
+                return RunEngine(twelve, format, 3, FreshFolder(outRoot, "memory-" + format));
+            });
             std::printf("  %s: %.0f MB\n", format.c_str(), m.peakKb / 1024.0);
         }
     }

@@ -43,7 +43,9 @@ struct JumpingErrors {
     std::jmp_buf jump;
 };
 
-void JumpBack(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JumpingErrors*>(cinfo->err)->jump, 1); }
+void JumpBack(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JumpingErrors*>(cinfo->err)->jump, 1);
+}
 
 // A compressor whose fatal errors jump back to the caller's setjmp on `errors.jump`.
 struct Compressor {
@@ -56,8 +58,8 @@ struct Compressor {
 };
 
 // The compressor set up for three components at `quality`; called after the caller's setjmp.
-void BeginJpeg(jpeg_compress_struct& cinfo, std::FILE* file, int width, int height, J_COLOR_SPACE space,
-               int quality, bool rawData) {
+void BeginJpeg(jpeg_compress_struct& cinfo, std::FILE* file, int width, int height,
+               J_COLOR_SPACE space, int quality, bool rawData) {
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, file);
     cinfo.image_width = static_cast<JDIMENSION>(width);
@@ -130,8 +132,10 @@ bool WritePng(heif_image* image, std::FILE* file, bool defaultSettings) {
     const int width = heif_image_get_width(image, heif_channel_interleaved);
     const int height = heif_image_get_height(image, heif_channel_interleaved);
     const heif_chroma chroma = heif_image_get_chroma_format(image);
-    const bool alpha = chroma == heif_chroma_interleaved_RGBA || chroma == heif_chroma_interleaved_RRGGBBAA_BE;
-    const int depth = chroma == heif_chroma_interleaved_RGB || chroma == heif_chroma_interleaved_RGBA ? 8 : 16;
+    const bool alpha =
+        chroma == heif_chroma_interleaved_RGBA || chroma == heif_chroma_interleaved_RRGGBBAA_BE;
+    const int depth =
+        chroma == heif_chroma_interleaved_RGB || chroma == heif_chroma_interleaved_RGBA ? 8 : 16;
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = plane + static_cast<std::size_t>(y) * stride;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -146,8 +150,8 @@ bool WritePng(heif_image* image, std::FILE* file, bool defaultSettings) {
         png_set_compression_level(png, 3);  // the engine's settings
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 depth, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rowPointers);
@@ -158,9 +162,12 @@ bool WritePng(heif_image* image, std::FILE* file, bool defaultSettings) {
 
 bool WriteBmp(heif_image* image, std::FILE* file) {
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-    const std::uint32_t width = static_cast<std::uint32_t>(heif_image_get_width(image, heif_channel_interleaved));
-    const std::uint32_t height = static_cast<std::uint32_t>(heif_image_get_height(image, heif_channel_interleaved));
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const std::uint32_t width =
+        static_cast<std::uint32_t>(heif_image_get_width(image, heif_channel_interleaved));
+    const std::uint32_t height =
+        static_cast<std::uint32_t>(heif_image_get_height(image, heif_channel_interleaved));
     std::uint8_t header[1078] = {'B', 'M'};
     const std::uint32_t imageBytes = width * 4 * height;
     auto put32 = [&](int at, std::uint32_t v) {
@@ -200,11 +207,11 @@ bool FloorConvert(const std::string& input, const std::string& output, const std
         ok = Decode(decoded, input, heif_colorspace_YCbCr, heif_chroma_420, heif_colorspace_RGB,
                     heif_chroma_interleaved_RGB, false);
     } else if (format == "png") {
-        ok = Decode(decoded, input, heif_colorspace_RGB, heif_chroma_interleaved_RGB, heif_colorspace_RGB,
-                    heif_chroma_interleaved_RRGGBB_BE, true);
+        ok = Decode(decoded, input, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                    heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_BE, true);
     } else if (format == "bmp") {
-        ok = Decode(decoded, input, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, heif_colorspace_RGB,
-                    heif_chroma_interleaved_RGBA, false);
+        ok = Decode(decoded, input, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                    heif_colorspace_RGB, heif_chroma_interleaved_RGBA, false);
     }
     if (!ok) {
         return false;
@@ -213,9 +220,11 @@ bool FloorConvert(const std::string& input, const std::string& output, const std
     if (file == nullptr) {
         return false;
     }
-    const bool deepJpeg = format == "jpg" && heif_image_get_chroma_format(decoded.image) != heif_chroma_420;
-    if (format == "jpg") ok = deepJpeg ? WriteJpegFromRgb(decoded.image, file, quality)
-                                       : WriteJpeg(decoded.image, file, quality);
+    const bool deepJpeg =
+        format == "jpg" && heif_image_get_chroma_format(decoded.image) != heif_chroma_420;
+    if (format == "jpg")
+        ok = deepJpeg ? WriteJpegFromRgb(decoded.image, file, quality)
+                      : WriteJpeg(decoded.image, file, quality);
     if (format == "png") ok = WritePng(decoded.image, file, defaultPng);
     if (format == "bmp") ok = WriteBmp(decoded.image, file);
     return std::fclose(file) == 0 && ok;

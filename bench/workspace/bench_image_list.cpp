@@ -38,7 +38,9 @@ long ResidentKiB() {
     return -1;
 }
 
-double HeapKiB() { return static_cast<double>(mallinfo2().uordblks) / 1024.0; }
+double HeapKiB() {
+    return static_cast<double>(mallinfo2().uordblks) / 1024.0;
+}
 
 // Runs the event loop until nothing is pending; returns the milliseconds it took.
 double Settle() {
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
     const double removeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 
     std::printf("rows                         %d\n", rows);
-    std::printf("add rows                     %.0f ms (%.1f us per row)\n", addMs, addMs * 1000 / rows);
+    std::printf("add rows                     %.0f ms (%.1f us per row)\n", addMs,
+                addMs * 1000 / rows);
     std::printf("first layout after adding    %.0f ms\n", settleMs);
     std::printf("first paint after adding     %.0f ms\n", paintMs);
     std::printf("widgets in the window        %lld\n", widgets);

@@ -21,23 +21,23 @@ void SetUpSkin() {
     CPaintManagerUI::SetResourceType(UILIB_FILE);
     const CDuiString skinFolder = CPaintManagerUI::GetInstancePath() + L"skin/";
     switch (CPaintManagerUI::GetResourceType()) {
-    case UILIB_FILE:
-        CPaintManagerUI::SetResourcePath(skinFolder);
-        CResourceManager::GetInstance().LoadResource(L"res.xml");
-        break;
-    case UILIB_ZIP:
-        CPaintManagerUI::SetResourcePath(skinFolder);
-        CPaintManagerUI::SetResourceZip(L"Palomarix.zip", true);
-        CResourceManager::GetInstance().LoadResource(L"res.xml");
-        break;
-    case UILIB_RESOURCE:
-        CPaintManagerUI::SetResourcePath(skinFolder);
-        CResourceManager::GetInstance().LoadResource(L"IDR_RES", L"xml");
-        break;
-    default:
-        // Skins held as resources of the module do not exist on this platform.
-        CPaintManagerUI::SetResourcePath(skinFolder);
-        break;
+        case UILIB_FILE:
+            CPaintManagerUI::SetResourcePath(skinFolder);
+            CResourceManager::GetInstance().LoadResource(L"res.xml");
+            break;
+        case UILIB_ZIP:
+            CPaintManagerUI::SetResourcePath(skinFolder);
+            CPaintManagerUI::SetResourceZip(L"Palomarix.zip", true);
+            CResourceManager::GetInstance().LoadResource(L"res.xml");
+            break;
+        case UILIB_RESOURCE:
+            CPaintManagerUI::SetResourcePath(skinFolder);
+            CResourceManager::GetInstance().LoadResource(L"IDR_RES", L"xml");
+            break;
+        default:
+            // Skins held as resources of the module do not exist on this platform.
+            CPaintManagerUI::SetResourcePath(skinFolder);
+            break;
     }
 }
 
@@ -62,8 +62,10 @@ int main() {
     if (!window->Create(nullptr, L"Palomarix", kMainWindowStyle, 0, 0, 0, 0, 0)) {
         // Without its window the object stays ours, and there is nothing to wait for.
         delete window;
-        std::fprintf(stderr, "palomarix: the main window could not be made (is the skin folder %ls there?)\n",
-                     CPaintManagerUI::GetResourcePath().GetData());
+        std::fprintf(
+            stderr,
+            "palomarix: the main window could not be made (is the skin folder %ls there?)\n",
+            CPaintManagerUI::GetResourcePath().GetData());
         return 0;
     }
     window->CenterWindow();

@@ -5,7 +5,9 @@
 MessageBoxDialog::MessageBoxDialog(CWindowWnd* owner, const CDuiString& message)
     : owner_(owner), message_(message) {}
 
-LPCTSTR MessageBoxDialog::GetWindowClassName() const { return _T("MessageBoxDialog"); }
+LPCTSTR MessageBoxDialog::GetWindowClassName() const {
+    return _T("MessageBoxDialog");
+}
 
 void MessageBoxDialog::OnFinalMessage(HWND hwnd) {
     try {
@@ -36,7 +38,9 @@ CDuiString MessageBoxDialog::GetSkinFile() {
     }
 }
 
-LRESULT MessageBoxDialog::OnNcActivate(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+LRESULT MessageBoxDialog::OnNcActivate(UINT, WPARAM, LPARAM, BOOL&) {
+    return 0;
+}
 
 LRESULT MessageBoxDialog::OnCreate(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) {
     // Without its layout the dialog is not made at all.
@@ -52,8 +56,10 @@ LRESULT MessageBoxDialog::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& handle
 
 void MessageBoxDialog::Notify(TNotifyUI& msg) {
     if (msg.sType == _T("click")) {
-        if (msg.pSender == msgConfirm_) Close(1);
-        else if (msg.pSender == msgCancel_) Close(0);
+        if (msg.pSender == msgConfirm_)
+            Close(1);
+        else if (msg.pSender == msgCancel_)
+            Close(0);
     }
     WindowImplBase::Notify(msg);
 }

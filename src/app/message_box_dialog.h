@@ -7,7 +7,7 @@
 #include "ui/ui.h"
 
 class MessageBoxDialog : public WindowImplBase {
-public:
+  public:
     MessageBoxDialog(CWindowWnd* owner, const CDuiString& message);
 
     LPCTSTR GetWindowClassName() const override;
@@ -20,7 +20,7 @@ public:
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
     void Notify(TNotifyUI& msg) override;
 
-private:
+  private:
     CWindowWnd* owner_;  // the asking window; kept, not drawn on
     CWndShadow shadow_;
     CDuiString message_;

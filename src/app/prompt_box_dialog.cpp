@@ -5,7 +5,9 @@
 PromptBoxDialog::PromptBoxDialog(CWindowWnd* owner, const CDuiString& message)
     : owner_(owner), message_(message) {}
 
-LPCTSTR PromptBoxDialog::GetWindowClassName() const { return _T("PromptBoxDialog"); }
+LPCTSTR PromptBoxDialog::GetWindowClassName() const {
+    return _T("PromptBoxDialog");
+}
 
 void PromptBoxDialog::OnFinalMessage(HWND hwnd) {
     try {
@@ -35,7 +37,9 @@ CDuiString PromptBoxDialog::GetSkinFile() {
     }
 }
 
-LRESULT PromptBoxDialog::OnNcActivate(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+LRESULT PromptBoxDialog::OnNcActivate(UINT, WPARAM, LPARAM, BOOL&) {
+    return 0;
+}
 
 LRESULT PromptBoxDialog::OnCreate(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) {
     // Without its layout the dialog is not made at all.

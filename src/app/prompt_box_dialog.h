@@ -7,7 +7,7 @@
 #include "ui/ui.h"
 
 class PromptBoxDialog : public WindowImplBase {
-public:
+  public:
     PromptBoxDialog(CWindowWnd* owner, const CDuiString& message);
 
     LPCTSTR GetWindowClassName() const override;
@@ -20,7 +20,7 @@ public:
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
     void Notify(TNotifyUI& msg) override;
 
-private:
+  private:
     CWndShadow shadow_;
     CWindowWnd* owner_;  // the asking window; kept, not drawn on
     CDuiString message_;

@@ -34,7 +34,8 @@ QPainterPath RegionPath(HWND hwnd, const QRect& bounds) {
     if (GetWindowRgn(hwnd, region) == RGN_ERROR) {
         path.addRect(bounds);
     } else {
-        for (const RECT& r : region->rects) path.addRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        for (const RECT& r : region->rects)
+            path.addRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
     DeleteRgn(region);
     return path.simplified();

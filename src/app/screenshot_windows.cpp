@@ -7,9 +7,9 @@
 
 #include "app/message_box_dialog.h"
 #include "app/prompt_box_dialog.h"
+#include "platform/window_widget.h"
 #include "workspace/main_task_menu.h"
 #include "workspace/main_wnd.h"
-#include "platform/window_widget.h"
 
 namespace {
 
@@ -21,7 +21,9 @@ HWND OpenDialog(WindowImplBase* dialog) {
     return hwnd;
 }
 
-CControlUI* ControlIn(HWND hwnd, const std::wstring& name) { return FindControlInWindow(hwnd, name.c_str()); }
+CControlUI* ControlIn(HWND hwnd, const std::wstring& name) {
+    return FindControlInWindow(hwnd, name.c_str());
+}
 
 // The main window with a few rows in each state a batch leaves them in. The user's folders are
 // a temporary one, so that the picture neither reads nor changes the real settings.
@@ -41,19 +43,23 @@ HWND OpenMainWindow() {
         const wchar_t* state;
     };
     const Sample samples[] = {
-        {L"IMG_0412.HEIC", 2874113, L"status-sucess"},      {L"IMG_0413.HEIC", 3120554, L"status-sucess"},
-        {L"IMG_0415.HEIC", 1983302, L"status-failed"},      {L"IMG_0418.HEIC", 4410027, L"status-processing"},
-        {L"假期-海边日落.heic", 2250871, L"status-processing"}, {L"IMG_0420.HEIC", 990211, nullptr},
+        {L"IMG_0412.HEIC", 2874113, L"status-sucess"},
+        {L"IMG_0413.HEIC", 3120554, L"status-sucess"},
+        {L"IMG_0415.HEIC", 1983302, L"status-failed"},
+        {L"IMG_0418.HEIC", 4410027, L"status-processing"},
+        {L"假期-海边日落.heic", 2250871, L"status-processing"},
+        {L"IMG_0420.HEIC", 990211, nullptr},
         {L"IMG_0421.HEIF", 5368709, nullptr},
     };
     for (const Sample& sample : samples) {
-        const int id = window->AddImage(sample.name, std::wstring(L"/home/user/Pictures/") + sample.name,
-                                        sample.size);
+        const int id = window->AddImage(
+            sample.name, std::wstring(L"/home/user/Pictures/") + sample.name, sample.size);
         if (!sample.state) continue;
         auto* row = dynamic_cast<CContainerUI*>(ControlIn(hwnd, L"item-" + std::to_wstring(id)));
         if (!row) continue;
         row->FindSubControl(sample.state)->SetVisible(true);
-        if (std::wstring(sample.state) == L"status-sucess") row->FindSubControl(L"preview")->SetVisible(true);
+        if (std::wstring(sample.state) == L"status-sucess")
+            row->FindSubControl(L"preview")->SetVisible(true);
     }
     window->CenterWindow();
     window->ShowWindow(true);
@@ -62,9 +68,14 @@ HWND OpenMainWindow() {
 
 const ScreenshotWindow kWindows[] = {
     {"MainWindow", OpenMainWindow},
-    {"MainTaskMenu", [] { return CMainTaskMenu::Open(nullptr, POINT{40, 40}); }},
-    {"MessageBox", [] { return OpenDialog(new MessageBoxDialog(nullptr, L"正在转换中,确定要退出吗?")); }},
-    {"PromptBox", [] { return OpenDialog(new PromptBoxDialog(nullptr, L"请先勾选要转换的文件!")); }},
+    {"MainTaskMenu",
+     [] {
+         return CMainTaskMenu::Open(nullptr, POINT{40, 40});
+     }},
+    {"MessageBox",
+     [] { return OpenDialog(new MessageBoxDialog(nullptr, L"正在转换中,确定要退出吗?")); }},
+    {"PromptBox",
+     [] { return OpenDialog(new PromptBoxDialog(nullptr, L"请先勾选要转换的文件!")); }},
 };
 
 }  // namespace

@@ -16,7 +16,9 @@ struct Span {
 };
 
 // Sharpness and darkness are bytes in the shadow window's settings.
-int ClampByte(int v) { return std::clamp(v, 0, 255); }
+int ClampByte(int v) {
+    return std::clamp(v, 0, 255);
+}
 
 // Rows of a bitmap are stored bottom-up; these address them from the top.
 DWORD* RowFromTop(ShadowBitmap& bitmap, int row) {
@@ -113,8 +115,7 @@ void Stamp(ShadowBitmap& bitmap, const std::vector<DWORD>& kernel, int k, int x,
 DWORD ShadowPixel(COLORREF color, unsigned alpha) {
     alpha = std::min(alpha, 255u);
     const DWORD r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
-    return (alpha << 24) | ((r * alpha / 255) << 16) | ((g * alpha / 255) << 8) |
-           (b * alpha / 255);
+    return (alpha << 24) | ((r * alpha / 255) << 16) | ((g * alpha / 255) << 8) | (b * alpha / 255);
 }
 
 bool AllocateShadowBitmap(int windowWidth, int windowHeight, int size, ShadowBitmap* bitmap) {

@@ -9,12 +9,12 @@
 
 // How a shadow looks. Size and offsets are in pixels and may be negative.
 struct ShadowLook {
-    int size = 0;         // how far the shadow reaches beyond the window on every side
-    int sharpness = 5;    // width of the blurred edge
-    int darkness = 150;   // alpha of the fully dark part, 0..255
-    int offsetX = 5;      // shift of the shadow against the window
+    int size = 0;        // how far the shadow reaches beyond the window on every side
+    int sharpness = 5;   // width of the blurred edge
+    int darkness = 150;  // alpha of the fully dark part, 0..255
+    int offsetX = 5;     // shift of the shadow against the window
     int offsetY = 5;
-    COLORREF color = 0;   // 0x00BBGGRR
+    COLORREF color = 0;  // 0x00BBGGRR
 };
 
 // A 32-bit premultiplied ARGB image (alpha in the top byte), rows stored bottom-up as the

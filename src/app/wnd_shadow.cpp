@@ -42,7 +42,9 @@ struct RegionDeleter {
     void operator()(HRGN rgn) const { DeleteRgn(rgn); }
 };
 
-bool InRange(int v) { return v >= -20 && v <= 20; }
+bool InRange(int v) {
+    return v >= -20 && v <= 20;
+}
 
 const HWND kNoWindow = reinterpret_cast<HWND>(~static_cast<std::uintptr_t>(0));
 

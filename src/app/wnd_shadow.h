@@ -12,7 +12,7 @@
 #include "platform/window.h"
 
 class CWndShadow {
-public:
+  public:
     CWndShadow() = default;
     CWndShadow(const CWndShadow&) = delete;
     CWndShadow& operator=(const CWndShadow&) = delete;
@@ -38,7 +38,7 @@ public:
     // The layered window, or the invalid handle before Attach and after the parent's end.
     HWND ShadowWindow() const { return shadowWindow_; }
 
-private:
+  private:
     enum Status : BYTE { kEnabled = 1, kShadowShown = 2, kParentShown = 4 };
 
     static LRESULT ParentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

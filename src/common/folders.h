@@ -4,8 +4,8 @@
 #include <string>
 
 // Per-user folders, relative to the user's data folder.
-inline constexpr wchar_t kConfigFolder[] = L"Palomarix/Config";  // the settings file
-inline constexpr wchar_t kDataFolder[] = L"Palomarix/Data";      // the stored credentials
+inline constexpr wchar_t kConfigFolder[] = L"Palomarix/Config";    // the settings file
+inline constexpr wchar_t kDataFolder[] = L"Palomarix/Data";        // the stored credentials
 inline constexpr wchar_t kDownloadFolder[] = L"Larkspindle/Temp";  // the downloaded installer
 
 // Creates every missing level of `fullPath` ("/a", "/a/b", "/a/b/c"), going on past a level that

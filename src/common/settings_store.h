@@ -15,10 +15,10 @@ inline constexpr wchar_t kSettingsFileName[] = L"configure.ini";
 // are cut.
 inline constexpr std::size_t kSettingBufferSize = 260;
 
-inline constexpr wchar_t kOutputDirKey[] = L"output-dir";      // "" means the default folder
-inline constexpr wchar_t kImageFormatKey[] = L"image-format";  // "jpg", "png" or "bmp"
+inline constexpr wchar_t kOutputDirKey[] = L"output-dir";        // "" means the default folder
+inline constexpr wchar_t kImageFormatKey[] = L"image-format";    // "jpg", "png" or "bmp"
 inline constexpr wchar_t kImageQualityKey[] = L"image-quality";  // whole number as text
-inline constexpr wchar_t kImageExifKey[] = L"image-exif";      // "1" keeps Exif, "0" drops it
+inline constexpr wchar_t kImageExifKey[] = L"image-exif";        // "1" keeps Exif, "0" drops it
 
 struct SettingDefault {
     std::wstring_view key;

@@ -8,6 +8,7 @@ std::string TimestampSuffix() {
 }
 
 std::string TimestampSuffixAt(std::int64_t millisecondsSinceEpoch) {
-    const auto low32 = static_cast<std::uint32_t>(static_cast<std::uint64_t>(millisecondsSinceEpoch));
+    const auto low32 =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(millisecondsSinceEpoch));
     return "?timestamp=" + std::to_string(low32);
 }

@@ -41,7 +41,8 @@ TaskChoices ChoicesFor(const CliOptions& options) {
     try {
         std::size_t used = 0;
         const int quality = std::stoi(storedQuality, &used);
-        if (used == storedQuality.size() && quality >= 0 && quality <= 100) choices.quality = quality;
+        if (used == storedQuality.size() && quality >= 0 && quality <= 100)
+            choices.quality = quality;
     } catch (const std::exception&) {
         // A stored value that is not a number leaves the default.
     }
@@ -71,9 +72,9 @@ bool CollectImages(const std::vector<std::string>& inputs, std::vector<ImageItem
             images.insert(images.end(), found.begin(), found.end());
         } else {
             const auto slash = input.rfind('/');
-            images.push_back(ImageItem{AnsiToWide(slash == std::string::npos ? input
-                                                                              : input.substr(slash + 1)),
-                                       AnsiToWide(input), info.st_size, L""});
+            images.push_back(
+                ImageItem{AnsiToWide(slash == std::string::npos ? input : input.substr(slash + 1)),
+                          AnsiToWide(input), info.st_size, L""});
         }
     }
     return true;

@@ -8,9 +8,9 @@
 extern const char kUsageText[];
 
 struct CliOptions {
-    std::optional<std::string> format;   // "jpg", "png" or "bmp"; else the desktop's setting
-    std::optional<int> quality;          // 0..100; else the desktop's setting
-    std::optional<bool> keepExif;        // else the desktop's setting
+    std::optional<std::string> format;        // "jpg", "png" or "bmp"; else the desktop's setting
+    std::optional<int> quality;               // 0..100; else the desktop's setting
+    std::optional<bool> keepExif;             // else the desktop's setting
     std::optional<std::string> outputFolder;  // else the desktop's output folder
     int jobs = 3;
     std::vector<std::string> inputs;

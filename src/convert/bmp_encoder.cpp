@@ -28,7 +28,7 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
 }
 
 std::array<std::uint8_t, kPixelDataOffset> Headers(std::uint32_t width, std::uint32_t height,
-                                                    std::uint32_t imageBytes) {
+                                                   std::uint32_t imageBytes) {
     std::array<std::uint8_t, kPixelDataOffset> h{};
     h[0] = 'B';
     h[1] = 'M';
@@ -49,12 +49,15 @@ std::array<std::uint8_t, kPixelDataOffset> Headers(std::uint32_t width, std::uin
 
 }  // namespace
 
-heif_colorspace BmpEncoder::ColorspaceFor(bool) const { return heif_colorspace_RGB; }
+heif_colorspace BmpEncoder::ColorspaceFor(bool) const {
+    return heif_colorspace_RGB;
+}
 
-heif_chroma BmpEncoder::ChromaFor(bool, int) const { return heif_chroma_interleaved_RGBA; }
+heif_chroma BmpEncoder::ChromaFor(bool, int) const {
+    return heif_chroma_interleaved_RGBA;
+}
 
-bool BmpEncoder::WriteImage(const heif_image_handle*, heif_image* image,
-                            const std::string& path) {
+bool BmpEncoder::WriteImage(const heif_image_handle*, heif_image* image, const std::string& path) {
     const int width = heif_image_get_width(image, heif_channel_interleaved);
     const int height = heif_image_get_height(image, heif_channel_interleaved);
     int stride = 0;
@@ -78,9 +81,9 @@ bool BmpEncoder::WriteImage(const heif_image_handle*, heif_image* image,
     if (!out.Open(path)) {
         return false;
     }
-    const auto headers = Headers(static_cast<std::uint32_t>(width),
-                                 static_cast<std::uint32_t>(height),
-                                 static_cast<std::uint32_t>(imageBytes));
+    const auto headers =
+        Headers(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                static_cast<std::uint32_t>(imageBytes));
     if (!out.Write(headers.data(), headers.size())) {
         return false;
     }

@@ -5,7 +5,7 @@
 #include "convert/encoder.h"
 
 class BmpEncoder : public Encoder {
-public:
+  public:
     heif_colorspace ColorspaceFor(bool hasAlpha) const override;
     heif_chroma ChromaFor(bool hasAlpha, int lumaBits) const override;
     bool WriteImage(const heif_image_handle* handle, heif_image* image,

@@ -30,7 +30,7 @@ constexpr int kFileTypeBytes = 12;
 std::atomic<int> runningJobs{0};
 
 class RunningJob {
-public:
+  public:
     RunningJob() { ++runningJobs; }
     ~RunningJob() { --runningJobs; }
     RunningJob(const RunningJob&) = delete;
@@ -50,7 +50,9 @@ int DecodingThreadsPerJob() {
 }
 
 // One line, written in one piece so that lines of concurrent jobs do not interleave.
-void Report(const std::string& line) { std::fputs(line.c_str(), stderr); }
+void Report(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+}
 
 std::unique_ptr<Encoder> EncoderFor(const ConversionTask& task) {
     if (task.format == "jpg") return std::make_unique<JpegEncoder>(task.quality, task.keepExif);

@@ -24,8 +24,7 @@ struct ConversionTask {
     // The thread works on its own copy, so the record may be destroyed at any time after.
     // Returns false (and posts nothing) when the thread cannot be started.
     bool Start(HWND owner, const std::string& inputPath, const std::string& outputPath,
-               const std::string& format, std::int32_t quality, bool keepExif,
-               std::int32_t taskId);
+               const std::string& format, std::int32_t quality, bool keepExif, std::int32_t taskId);
 };
 
 // The job itself, on the calling thread: both notifications, the output file, the diagnostics.

@@ -10,7 +10,7 @@
 #include <string>
 
 class Encoder {
-public:
+  public:
     virtual ~Encoder() = default;
 
     // libheif colour space the decoder is asked for.

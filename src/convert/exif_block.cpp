@@ -29,17 +29,31 @@ constexpr std::size_t kMaxEntryVisits = std::size_t{1} << 16;
 
 std::size_t TypeSize(std::uint16_t type) {
     switch (type) {
-        case 1: case 2: case 6: case 7: return 1;   // BYTE, ASCII, SBYTE, UNDEFINED
-        case 3: case 8: return 2;                   // SHORT, SSHORT
-        case 4: case 9: case 11: case 13: return 4; // LONG, SLONG, FLOAT, IFD
-        case 5: case 10: case 12: return 8;         // RATIONAL, SRATIONAL, DOUBLE
-        default: return 0;
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
+        case 3:
+        case 8:
+            return 2;  // SHORT, SSHORT
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;  // LONG, SLONG, FLOAT, IFD
+        case 5:
+        case 10:
+        case 12:
+            return 8;  // RATIONAL, SRATIONAL, DOUBLE
+        default:
+            return 0;
     }
 }
 
 // Bounds-checked access to a TIFF structure in either byte order.
 class Tiff {
-public:
+  public:
     explicit Tiff(std::vector<std::uint8_t>& bytes)
         : bytes_(bytes), bigEndian_(bytes.size() >= 2 && bytes[0] == 'M') {}
 
@@ -144,7 +158,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<std::uint8_t>& bytes_;
     bool bigEndian_;
 };

@@ -37,7 +37,7 @@ void JumpBackOnError(j_common_ptr cinfo) {
 }
 
 class JpegCompressor {
-public:
+  public:
     JpegCompressor() {
         cinfo.err = jpeg_std_error(&errors.base);
         errors.base.error_exit = JumpBackOnError;
@@ -188,9 +188,13 @@ std::optional<Plane> PaddedPlane(heif_image* image, heif_channel channel,
 JpegEncoder::JpegEncoder(std::int32_t quality, bool keepExif)
     : quality_(quality < 0 || quality > 100 ? kDefaultQuality : quality), keepExif_(keepExif) {}
 
-heif_colorspace JpegEncoder::ColorspaceFor(bool) const { return heif_colorspace_YCbCr; }
+heif_colorspace JpegEncoder::ColorspaceFor(bool) const {
+    return heif_colorspace_YCbCr;
+}
 
-heif_chroma JpegEncoder::ChromaFor(bool, int) const { return heif_chroma_420; }
+heif_chroma JpegEncoder::ChromaFor(bool, int) const {
+    return heif_chroma_420;
+}
 
 bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
                              const std::string& path) {
@@ -232,12 +236,9 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
         return false;
     }
     JpegCompressor compressor;
-    const JpegLayout layout{static_cast<JDIMENSION>(width),
-                            static_cast<JDIMENSION>(height),
-                            quality_,
-                            &exif,
-                            &icc,
-                            {*planes[0], *planes[1], *planes[2]}};
+    const JpegLayout layout{
+        static_cast<JDIMENSION>(width),      static_cast<JDIMENSION>(height), quality_, &exif, &icc,
+        {*planes[0], *planes[1], *planes[2]}};
     if (!EncodeJpeg(compressor, out.Stream(), layout)) {
         return false;
     }

@@ -7,7 +7,7 @@
 #include "convert/encoder.h"
 
 class JpegEncoder : public Encoder {
-public:
+  public:
     // A quality outside 0..100 is replaced by 90.
     explicit JpegEncoder(std::int32_t quality, bool keepExif = true);
 
@@ -18,7 +18,7 @@ public:
 
     std::int32_t Quality() const { return quality_; }
 
-private:
+  private:
     std::int32_t quality_;
     bool keepExif_;
 };

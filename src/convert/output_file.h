@@ -11,7 +11,7 @@
 #include "platform/atomic_file.h"
 
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -27,7 +27,7 @@ public:
     // a message and the temporary file removed, when any of these steps fails.
     bool Commit();
 
-private:
+  private:
     void ReportError(const char* step, int error) const;
 
     std::string target_;

@@ -20,7 +20,7 @@ constexpr std::size_t kZlibBufferBytes = 1 << 17;
 constexpr std::size_t kIccHeaderBytes = 128;
 
 class PngWriteStruct {
-public:
+  public:
     PngWriteStruct()
         : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)) {}
     ~PngWriteStruct() {
@@ -35,7 +35,7 @@ public:
     png_structp Png() const { return png_; }
     png_infop Info() const { return info_; }
 
-private:
+  private:
     png_structp png_;
     png_infop info_ = nullptr;
 };
@@ -94,7 +94,9 @@ void ScaleTo16Bits(unsigned char* plane, int stride, png_uint_32 height, std::si
 
 }  // namespace
 
-heif_colorspace PngEncoder::ColorspaceFor(bool) const { return heif_colorspace_RGB; }
+heif_colorspace PngEncoder::ColorspaceFor(bool) const {
+    return heif_colorspace_RGB;
+}
 
 heif_chroma PngEncoder::ChromaFor(bool hasAlpha, int lumaBits) const {
     if (lumaBits == 8) {
@@ -160,9 +162,12 @@ bool PngEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
     if (!out.Open(path)) {
         return false;
     }
-    const PngLayout layout{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                           bitDepth, hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                           &icc, rows.data()};
+    const PngLayout layout{static_cast<png_uint_32>(width),
+                           static_cast<png_uint_32>(height),
+                           bitDepth,
+                           hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                           &icc,
+                           rows.data()};
     if (!EncodePng(png.Png(), png.Info(), out.Stream(), layout)) {
         std::fputs("Error while encoding image\n", stderr);
         return false;

@@ -4,7 +4,9 @@
 
 namespace {
 
-void DisposeTaskStatus(WPARAM wParam, LPARAM) { delete reinterpret_cast<TaskStatus*>(wParam); }
+void DisposeTaskStatus(WPARAM wParam, LPARAM) {
+    delete reinterpret_cast<TaskStatus*>(wParam);
+}
 
 }  // namespace
 

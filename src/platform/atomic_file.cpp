@@ -12,7 +12,7 @@ namespace {
 constexpr int kNameAttempts = 64;
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -22,7 +22,7 @@ public:
 
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -145,10 +145,11 @@ bool AtomicFileWriter::Fail(const char* step, int error) {
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     struct stat existing {};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                              : static_cast<mode_t>(newFileMode);
+                                                             : static_cast<mode_t>(newFileMode);
     AtomicFileWriter file;
     if (!file.Open(path, mode)) return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+    if (!bytes.empty() &&
+        std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
         return false;
     }
     return file.Commit();

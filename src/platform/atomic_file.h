@@ -19,7 +19,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
 // stays as it was. Two writers of one target race only on the rename: the survivor is one whole
 // file. A leftover after a power cut is named after its target: ".NAME.XXXXXXXX.part".
 class AtomicFileWriter {
-public:
+  public:
     AtomicFileWriter() = default;
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -41,7 +41,7 @@ public:
     const char* FailedStep() const { return failedStep_; }
     int Error() const { return error_; }
 
-private:
+  private:
     bool Fail(const char* step, int error);
 
     std::string target_;

@@ -29,36 +29,36 @@ std::vector<std::wstring> LocalPaths(const QMimeData* data) {
 }
 
 class DropTarget final : public QObject {
-public:
+  public:
     DropTarget(QWidget* window, HWND hwnd) : QObject(window), hwnd_(hwnd) {}
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDropEvent*>(event);
-            if (LocalPaths(drag->mimeData()).empty()) return false;
-            drag->acceptProposedAction();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            auto* list = new HDROP__{LocalPaths(drop->mimeData())};
-            if (list->paths.empty() ||
-                !PostMessageW(hwnd_, WM_DROPFILES, reinterpret_cast<WPARAM>(list), 0)) {
-                delete list;
-                return false;
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (LocalPaths(drag->mimeData()).empty()) return false;
+                drag->acceptProposedAction();
+                return true;
             }
-            drop->acceptProposedAction();
-            return true;
-        }
-        default:
-            return false;
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                auto* list = new HDROP__{LocalPaths(drop->mimeData())};
+                if (list->paths.empty() ||
+                    !PostMessageW(hwnd_, WM_DROPFILES, reinterpret_cast<WPARAM>(list), 0)) {
+                    delete list;
+                    return false;
+                }
+                drop->acceptProposedAction();
+                return true;
+            }
+            default:
+                return false;
         }
     }
 
-private:
+  private:
     HWND hwnd_;
 };
 
@@ -70,8 +70,8 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
     RunOnUiThread([&] {
         QWidget* window = WindowWidget(hwnd);
         if (!window) return;
-        auto* existing = window->findChild<DropTarget*>(QLatin1String(kTargetName),
-                                                        Qt::FindDirectChildrenOnly);
+        auto* existing =
+            window->findChild<DropTarget*>(QLatin1String(kTargetName), Qt::FindDirectChildrenOnly);
         if (accept && !existing) {
             auto* target = new DropTarget(window, hwnd);
             target->setObjectName(QLatin1String(kTargetName));
@@ -96,4 +96,6 @@ UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT size) {
     return static_cast<UINT>(path.size());
 }
 
-void DragFinish(HDROP drop) { delete drop; }
+void DragFinish(HDROP drop) {
+    delete drop;
+}

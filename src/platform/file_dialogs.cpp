@@ -10,7 +10,9 @@
 
 namespace {
 
-QString Q(LPCWSTR text) { return QString::fromWCharArray(text ? text : L""); }
+QString Q(LPCWSTR text) {
+    return QString::fromWCharArray(text ? text : L"");
+}
 
 // Qt reads the patterns from the last pair of parentheses, separated by blanks; the label is
 // shown as given, with whatever parentheses it has.

@@ -34,8 +34,7 @@ bool X11CompositorRunning() {
     std::string name = "_NET_WM_CM_S" + std::to_string(screen);
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         connection,
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()),
-        nullptr);
+        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
     if (!atom) return false;
     bool owned = false;
     if (atom->atom != XCB_ATOM_NONE) {
@@ -48,7 +47,9 @@ bool X11CompositorRunning() {
     return owned;
 }
 #else
-bool X11CompositorRunning() { return false; }
+bool X11CompositorRunning() {
+    return false;
+}
 #endif
 
 }  // namespace
@@ -57,7 +58,8 @@ bool IsLayeredWindowSupported() {
     return CallOnUiThread([]() -> bool {
         if (!qGuiApp) return false;
         const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform.startsWith(QLatin1String("wayland"))) {
+        if (platform == QLatin1String("offscreen") ||
+            platform.startsWith(QLatin1String("wayland"))) {
             return true;
         }
         if (platform == QLatin1String("xcb")) return X11CompositorRunning();
@@ -65,8 +67,7 @@ bool IsLayeredWindowSupported() {
     });
 }
 
-BOOL UpdateLayeredWindow(HWND hwnd, const POINT* screenPos, const SIZE* size,
-                         const DWORD* pixels) {
+BOOL UpdateLayeredWindow(HWND hwnd, const POINT* screenPos, const SIZE* size, const DWORD* pixels) {
     if (!size || !pixels || size->cx <= 0 || size->cy <= 0 || size->cx > kMaxSide ||
         size->cy > kMaxSide) {
         return FALSE;

@@ -12,5 +12,4 @@ bool IsLayeredWindowSupported();
 // Moves the layered window to screenPos (unless null), sizes it to size and shows the image:
 // size.cx x size.cy premultiplied ARGB values (alpha in the top byte), rows stored bottom-up.
 // FALSE for a window that is not layered or a size outside 1..32767.
-BOOL UpdateLayeredWindow(HWND hwnd, const POINT* screenPos, const SIZE* size,
-                         const DWORD* pixels);
+BOOL UpdateLayeredWindow(HWND hwnd, const POINT* screenPos, const SIZE* size, const DWORD* pixels);

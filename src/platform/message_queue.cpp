@@ -45,7 +45,9 @@ Queue& queue() {
     return *q;
 }
 
-std::uintptr_t key(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
+std::uintptr_t key(HWND hwnd) {
+    return reinterpret_cast<std::uintptr_t>(hwnd);
+}
 
 // Returns the wake hook, to be called by wake once no lock is held.
 std::function<void()> push(const MSG& msg) {

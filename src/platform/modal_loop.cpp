@@ -36,8 +36,10 @@ void RunModalLoop(HWND hwnd) {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return;
         SetModality(window, window->owner ? Qt::WindowModal : Qt::NonModal);
-        if (!window->widget->isVisible()) ShowWindow(hwnd, SW_SHOWNORMAL);
-        else SetForegroundWindow(hwnd);
+        if (!window->widget->isVisible())
+            ShowWindow(hwnd, SW_SHOWNORMAL);
+        else
+            SetForegroundWindow(hwnd);
         if (!FindWindowRecord(hwnd)) return;
         QEventLoop loop;
         auto entry = modalLoops().emplace(hwnd, &loop);

@@ -27,7 +27,9 @@ std::wstring_view Trim(std::wstring_view text) {
     return text.substr(first, last - first + 1);
 }
 
-wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
+wchar_t FoldAscii(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
+}
 
 bool SameName(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() &&
@@ -126,7 +128,9 @@ std::wstring_view Unquote(std::wstring_view value) {
     return value;
 }
 
-bool HasLineBreak(std::wstring_view text) { return text.find_first_of(L"\r\n") != text.npos; }
+bool HasLineBreak(std::wstring_view text) {
+    return text.find_first_of(L"\r\n") != text.npos;
+}
 
 std::string FilePath(const wchar_t* fileName) {
     return EncodeUtf8(fileName ? fileName : L"", Utf8Mode::kFileName);
@@ -165,8 +169,8 @@ DWORD GetPrivateProfileStringW(const wchar_t* appName, const wchar_t* keyName,
     return static_cast<DWORD>(copied);
 }
 
-BOOL WritePrivateProfileStringW(const wchar_t* appName, const wchar_t* keyName, const wchar_t* value,
-                                const wchar_t* fileName) {
+BOOL WritePrivateProfileStringW(const wchar_t* appName, const wchar_t* keyName,
+                                const wchar_t* value, const wchar_t* fileName) {
     if (!appName || !keyName || !value || !fileName) return FALSE;
     const std::wstring_view section = Trim(appName);
     const std::wstring_view key = Trim(keyName);

@@ -26,5 +26,5 @@ DWORD GetPrivateProfileStringW(const wchar_t* appName, const wchar_t* keyName,
 // kept as it was. FALSE when the file cannot be read or replaced, and for names or values that the
 // format cannot hold (line breaks, a key containing "=", a section name containing "]"). Deleting
 // keys or sections (null arguments) is not supported and gives FALSE.
-BOOL WritePrivateProfileStringW(const wchar_t* appName, const wchar_t* keyName, const wchar_t* value,
-                                const wchar_t* fileName);
+BOOL WritePrivateProfileStringW(const wchar_t* appName, const wchar_t* keyName,
+                                const wchar_t* value, const wchar_t* fileName);

@@ -39,7 +39,7 @@ void ScheduleDrain() {
 }
 
 class PumpTarget final : public QObject {
-public:
+  public:
     using QObject::QObject;
     ~PumpTarget() override {
         std::lock_guard<std::mutex> guard(g_targetLock);

@@ -5,7 +5,9 @@
 
 namespace {
 
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool IsEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 int Kind(HRGN rgn) {
     if (rgn->rects.empty()) return NULLREGION;
@@ -41,8 +43,10 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int widthEllip
     for (int y = 0; y < height; ++y) {
         double cy = y + 0.5;
         double dy = 0;
-        if (cy < ry) dy = ry - cy;
-        else if (cy > height - ry) dy = cy - (height - ry);
+        if (cy < ry)
+            dy = ry - cy;
+        else if (cy > height - ry)
+            dy = cy - (height - ry);
         int inset = 0;
         if (dy > 0) {
             double dx = rx * std::sqrt(std::max(0.0, 1.0 - (dy * dy) / (ry * ry)));

@@ -52,17 +52,23 @@ std::string UserRuntimeFolder() {
     return IsPrivateFolderOfUser(fallback) ? fallback : std::string();
 }
 
-SingleInstance::SingleInstance(const std::string& name) : name_(name), folder_(UserRuntimeFolder()) {}
+SingleInstance::SingleInstance(const std::string& name)
+    : name_(name), folder_(UserRuntimeFolder()) {}
 
 SingleInstance::~SingleInstance() = default;
 
-std::string SingleInstance::LockPath() const { return folder_ + "/" + name_ + ".lock"; }
+std::string SingleInstance::LockPath() const {
+    return folder_ + "/" + name_ + ".lock";
+}
 
-std::string SingleInstance::SocketPath() const { return folder_ + "/" + name_ + ".socket"; }
+std::string SingleInstance::SocketPath() const {
+    return folder_ + "/" + name_ + ".socket";
+}
 
 bool SingleInstance::TryLock() {
     if (folder_.empty()) {
-        std::fprintf(stderr, "no private runtime folder: running without the single-instance lock\n");
+        std::fprintf(stderr,
+                     "no private runtime folder: running without the single-instance lock\n");
         return true;
     }
     lock_ = std::make_unique<QLockFile>(QString::fromStdString(LockPath()));
@@ -105,7 +111,8 @@ bool SingleInstance::AskFirstToComeForward(int timeoutMs) {
     socket.write(kRequest);
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     while (!socket.canReadLine()) {
-        if (socket.bytesAvailable() > kMaxRequest || !socket.waitForReadyRead(timeoutMs)) return false;
+        if (socket.bytesAvailable() > kMaxRequest || !socket.waitForReadyRead(timeoutMs))
+            return false;
     }
     return socket.readLine(kMaxRequest) == "1\n";
 }

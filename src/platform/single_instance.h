@@ -18,7 +18,7 @@ class QLocalServer;
 class QLockFile;
 
 class SingleInstance {
-public:
+  public:
     // `name` names the lock and the socket, e.g. "PalomarixProcessMutex". Takes nothing yet.
     explicit SingleInstance(const std::string& name);
     ~SingleInstance();
@@ -41,7 +41,7 @@ public:
     std::string LockPath() const;
     std::string SocketPath() const;
 
-private:
+  private:
     std::string name_;
     std::string folder_;
     std::unique_ptr<QLockFile> lock_;

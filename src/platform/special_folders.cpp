@@ -17,7 +17,9 @@ extern char** environ;
 
 namespace {
 
-bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolute(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
 
 bool AbsoluteEnvironmentPath(const char* name, std::string& path) {
     const char* value = std::getenv(name);

@@ -22,13 +22,15 @@ std::map<IconKey, QSystemTrayIcon*>& Icons() {
     return *icons;
 }
 
-const QIcon* IconOf(HICON icon) { return reinterpret_cast<const QIcon*>(icon); }
+const QIcon* IconOf(HICON icon) {
+    return reinterpret_cast<const QIcon*>(icon);
+}
 
 void Apply(QSystemTrayIcon* tray, const NOTIFYICONDATAW& data) {
     if ((data.uFlags & NIF_ICON) && data.hIcon) tray->setIcon(*IconOf(data.hIcon));
     if (data.uFlags & NIF_TIP) tray->setToolTip(QString::fromWCharArray(data.szTip));
-    const bool hidden = (data.uFlags & NIF_STATE) && (data.dwStateMask & NIS_HIDDEN) &&
-                        (data.dwState & NIS_HIDDEN);
+    const bool hidden =
+        (data.uFlags & NIF_STATE) && (data.dwStateMask & NIS_HIDDEN) && (data.dwState & NIS_HIDDEN);
     tray->setVisible(!hidden);
 }
 

@@ -64,7 +64,9 @@ void SyncStateBits(Window* window) {
     SetStyleBit(window, WS_MAXIMIZE, window->widget->isMaximized());
 }
 
-RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+RECT ToRect(const QRect& r) {
+    return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 // Offscreen windows have no stacking order (and Qt says so on every raise).
 void Raise(QWidget* widget) {
@@ -102,40 +104,42 @@ bool HostWidget::event(QEvent* event) {
     if (!window_) return QWidget::event(event);
     Window* window = window_;
     switch (event->type()) {
-    case QEvent::Close:
-        // The window procedure decides; its default destroys the window.
-        event->ignore();
-        Deliver(window, WM_CLOSE, 0, 0);
-        return true;
-    case QEvent::Show:
-    case QEvent::Hide:
-        // Minimising hides a window spontaneously; only explicit showing and hiding count.
-        if (!event->spontaneous()) {
-            bool shown = event->type() == QEvent::Show;
-            SetStyleBit(window, WS_VISIBLE, shown);
-            if (!window->quiet) Deliver(window, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
-        }
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        if (event->type() == QEvent::Move) ReportMove(window);
-        else ReportSize(window);
-        if (window_ && window->settleTimer) window->settleTimer->start();
-        break;
-    case QEvent::WindowStateChange:
-        SyncStateBits(window);
-        ReportSize(window);
-        break;
-    case QEvent::WindowActivate:
-        window->activationSerial = ++g_activationCounter;
-        Deliver(window, WM_NCACTIVATE, TRUE, 0);
-        break;
-    case QEvent::WindowDeactivate:
-        Deliver(window, WM_NCACTIVATE, FALSE, 0);
-        if (window_) Deliver(window, WM_KILLFOCUS, 0, 0);
-        break;
-    default:
-        break;
+        case QEvent::Close:
+            // The window procedure decides; its default destroys the window.
+            event->ignore();
+            Deliver(window, WM_CLOSE, 0, 0);
+            return true;
+        case QEvent::Show:
+        case QEvent::Hide:
+            // Minimising hides a window spontaneously; only explicit showing and hiding count.
+            if (!event->spontaneous()) {
+                bool shown = event->type() == QEvent::Show;
+                SetStyleBit(window, WS_VISIBLE, shown);
+                if (!window->quiet) Deliver(window, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (event->type() == QEvent::Move)
+                ReportMove(window);
+            else
+                ReportSize(window);
+            if (window_ && window->settleTimer) window->settleTimer->start();
+            break;
+        case QEvent::WindowStateChange:
+            SyncStateBits(window);
+            ReportSize(window);
+            break;
+        case QEvent::WindowActivate:
+            window->activationSerial = ++g_activationCounter;
+            Deliver(window, WM_NCACTIVATE, TRUE, 0);
+            break;
+        case QEvent::WindowDeactivate:
+            Deliver(window, WM_NCACTIVATE, FALSE, 0);
+            if (window_) Deliver(window, WM_KILLFOCUS, 0, 0);
+            break;
+        default:
+            break;
     }
     return QWidget::event(event);
 }
@@ -362,13 +366,13 @@ BOOL DestroyWindow(HWND hwnd) {
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM) {
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_NCACTIVATE:
-        return TRUE;
-    default:
-        return 0;
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_NCACTIVATE:
+            return TRUE;
+        default:
+            return 0;
     }
 }
 
@@ -418,7 +422,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
                 Raise(widget);
             }
         }
-        if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+        if (flags & SWP_SHOWWINDOW)
+            ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
         if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
         if (!(flags & SWP_NOACTIVATE) && widget->isVisible()) widget->activateWindow();
         if (!(flags & SWP_NOREDRAW)) widget->update();
@@ -438,35 +443,37 @@ BOOL ShowWindow(HWND hwnd, int command) {
         QWidget* widget = window->widget;
         BOOL wasVisible = widget->isVisible() ? TRUE : FALSE;
         switch (command) {
-        case SW_HIDE:
-            widget->hide();
-            break;
-        case SW_SHOWNORMAL:
-        case SW_RESTORE:
-            widget->showNormal();
-            Activate(widget);
-            break;
-        case SW_SHOWNA:
-        case SW_SHOWNOACTIVATE: {
-            bool keep = widget->testAttribute(Qt::WA_ShowWithoutActivating);
-            widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
-            if (command == SW_SHOWNOACTIVATE && widget->isMinimized()) widget->showNormal();
-            else widget->show();
-            widget->setAttribute(Qt::WA_ShowWithoutActivating, keep);
-            break;
-        }
-        case SW_MINIMIZE:
-        case SW_SHOWMINIMIZED:
-            widget->showMinimized();
-            break;
-        case SW_MAXIMIZE:
-            widget->showMaximized();
-            Activate(widget);
-            break;
-        default:
-            widget->show();
-            Activate(widget);
-            break;
+            case SW_HIDE:
+                widget->hide();
+                break;
+            case SW_SHOWNORMAL:
+            case SW_RESTORE:
+                widget->showNormal();
+                Activate(widget);
+                break;
+            case SW_SHOWNA:
+            case SW_SHOWNOACTIVATE: {
+                bool keep = widget->testAttribute(Qt::WA_ShowWithoutActivating);
+                widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+                if (command == SW_SHOWNOACTIVATE && widget->isMinimized())
+                    widget->showNormal();
+                else
+                    widget->show();
+                widget->setAttribute(Qt::WA_ShowWithoutActivating, keep);
+                break;
+            }
+            case SW_MINIMIZE:
+            case SW_SHOWMINIMIZED:
+                widget->showMinimized();
+                break;
+            case SW_MAXIMIZE:
+                widget->showMaximized();
+                Activate(widget);
+                break;
+            default:
+                widget->show();
+                Activate(widget);
+                break;
         }
         if ((window = FindWindowRecord(hwnd))) {
             SyncStateBits(window);
@@ -642,8 +649,10 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
         QObject::connect(timer, &QTimer::timeout, window->widget, [hwnd, id, proc] {
             Window* w = FindWindowRecord(hwnd);
             if (!w || w->destroying) return;
-            if (proc) proc(hwnd, WM_TIMER, id, 0);
-            else Deliver(w, WM_TIMER, id, 0);
+            if (proc)
+                proc(hwnd, WM_TIMER, id, 0);
+            else
+                Deliver(w, WM_TIMER, id, 0);
         });
         timer->start(static_cast<int>(std::max(elapse, kMinTimerMs)));
         return id;

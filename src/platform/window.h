@@ -6,11 +6,11 @@
 // waits for it. Windows get their messages through their current procedure (replaceable with
 // SetWindowLongPtrW(GWLP_WNDPROC), see message_queue.h):
 //   WM_CREATE (lParam: CREATESTRUCTW*, -1 fails the creation), WM_SHOWWINDOW (explicit show and
-//   hide, not minimising), WM_SIZE (SIZE_RESTORED/MINIMIZED/MAXIMIZED, lParam width | height << 16),
-//   WM_MOVE (lParam client x | y << 16), WM_EXITSIZEMOVE (once moving or resizing has settled),
-//   WM_PAINT (after the window was painted), WM_NCACTIVATE (wParam TRUE/FALSE on activation
-//   changes), WM_KILLFOCUS (when the window loses activation), WM_CLOSE (the user closes it; the
-//   default procedure destroys it), WM_TIMER, WM_DESTROY and WM_NCDESTROY.
+//   hide, not minimising), WM_SIZE (SIZE_RESTORED/MINIMIZED/MAXIMIZED, lParam width | height <<
+//   16), WM_MOVE (lParam client x | y << 16), WM_EXITSIZEMOVE (once moving or resizing has
+//   settled), WM_PAINT (after the window was painted), WM_NCACTIVATE (wParam TRUE/FALSE on
+//   activation changes), WM_KILLFOCUS (when the window loses activation), WM_CLOSE (the user closes
+//   it; the default procedure destroys it), WM_TIMER, WM_DESTROY and WM_NCDESTROY.
 #pragma once
 
 #include <cstdint>

@@ -23,11 +23,11 @@ struct Window {
     std::map<std::wstring, HANDLE> props;
     std::unique_ptr<HRGN__> region;
     std::map<UINT_PTR, class QTimer*> timers;
-    QImage layeredImage;           // what a WS_EX_LAYERED window shows
+    QImage layeredImage;  // what a WS_EX_LAYERED window shows
     class QTimer* settleTimer = nullptr;
-    bool created = false;          // WM_CREATE sent: from here on events become messages
+    bool created = false;  // WM_CREATE sent: from here on events become messages
     bool destroying = false;
-    int quiet = 0;                 // > 0 while the layer hides and shows the widget itself
+    int quiet = 0;  // > 0 while the layer hides and shows the widget itself
     WPARAM lastSizeKind = ~WPARAM(0);
     QSize lastSize{-1, -1};
     QPoint lastPos{-100000, -100000};
@@ -35,16 +35,16 @@ struct Window {
 };
 
 class HostWidget final : public QWidget {
-public:
+  public:
     HostWidget(Window* window, QWidget* parent);
     // The record is gone; the widget only waits for its deferred deletion.
     void Detach() { window_ = nullptr; }
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Window* window_;
 };
 

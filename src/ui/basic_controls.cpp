@@ -13,19 +13,31 @@
 
 namespace {
 
-QString Q(LPCTSTR text) { return QString::fromWCharArray(text ? text : L""); }
-CDuiString W(const QString& text) { return CDuiString(text.toStdWString()); }
-bool IsTrue(LPCTSTR value) { return value && (NamesEqual(value, L"true") || NamesEqual(value, L"1")); }
+QString Q(LPCTSTR text) {
+    return QString::fromWCharArray(text ? text : L"");
+}
+CDuiString W(const QString& text) {
+    return CDuiString(text.toStdWString());
+}
+bool IsTrue(LPCTSTR value) {
+    return value && (NamesEqual(value, L"true") || NamesEqual(value, L"1"));
+}
 
 Qt::Alignment ParseAlign(LPCTSTR align) {
     const QString text = Q(align).toLower();
     Qt::Alignment result;
-    if (text.contains("right")) result |= Qt::AlignRight;
-    else if (text.contains("center") && !text.contains("vcenter")) result |= Qt::AlignHCenter;
-    else result |= Qt::AlignLeft;
-    if (text.contains("top")) result |= Qt::AlignTop;
-    else if (text.contains("bottom")) result |= Qt::AlignBottom;
-    else result |= Qt::AlignVCenter;
+    if (text.contains("right"))
+        result |= Qt::AlignRight;
+    else if (text.contains("center") && !text.contains("vcenter"))
+        result |= Qt::AlignHCenter;
+    else
+        result |= Qt::AlignLeft;
+    if (text.contains("top"))
+        result |= Qt::AlignTop;
+    else if (text.contains("bottom"))
+        result |= Qt::AlignBottom;
+    else
+        result |= Qt::AlignVCenter;
     // "center" alone centres both ways.
     if (text == "center") result = Qt::AlignCenter;
     return result;
@@ -44,7 +56,9 @@ CLabelUI::CLabelUI() : CLabelUI(&NewSkinWidget<QLabel>) {}
 
 CLabelUI::CLabelUI(WidgetFactory factory) : CControlUI(factory) {}
 
-LPCTSTR CLabelUI::GetClass() const { return L"LabelUI"; }
+LPCTSTR CLabelUI::GetClass() const {
+    return L"LabelUI";
+}
 
 void* CLabelUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Label") ? this : CControlUI::GetInterface(name);
@@ -61,14 +75,17 @@ void CLabelUI::SetUpWidget(QWidget* widget) {
 }
 
 void CLabelUI::ApplyText() {
-    if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget())) label->setText(Q(text_.GetData()));
+    if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget()))
+        label->setText(Q(text_.GetData()));
 }
 
 void CLabelUI::SetTextAlign(LPCTSTR align) {
     RunOnUiThread([&] {
         align_ = ParseAlign(align);
         if (alignsByStyle_) {
-            LPCTSTR side = align_ & Qt::AlignLeft ? L"left" : align_ & Qt::AlignRight ? L"right" : L"center";
+            LPCTSTR side = align_ & Qt::AlignLeft    ? L"left"
+                           : align_ & Qt::AlignRight ? L"right"
+                                                     : L"center";
             SetStyleValue(L"", L"text-align", side);
             ApplyStyle();
         } else if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget())) {
@@ -85,14 +102,18 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         RunOnUiThread([&] {
             SetStyleValue(L"", L"padding",
                           QStringLiteral("%1px %2px %3px %4px")
-                              .arg(pad.top).arg(pad.right).arg(pad.bottom).arg(pad.left)
+                              .arg(pad.top)
+                              .arg(pad.right)
+                              .arg(pad.bottom)
+                              .arg(pad.left)
                               .toStdWString());
             ApplyStyle();
         });
     } else if (NamesEqual(name, L"wordbreak") || NamesEqual(name, L"multiline")) {
         RunOnUiThread([&] {
             wordWrap_ = IsTrue(value);
-            if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget())) label->setWordWrap(wordWrap_);
+            if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget()))
+                label->setWordWrap(wordWrap_);
         });
     } else {
         CControlUI::SetAttribute(name, value);
@@ -106,7 +127,9 @@ CTextUI::CTextUI() {
     align_ = Qt::AlignLeft | Qt::AlignTop;
 }
 
-LPCTSTR CTextUI::GetClass() const { return L"TextUI"; }
+LPCTSTR CTextUI::GetClass() const {
+    return L"TextUI";
+}
 
 void* CTextUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Text") ? this : CLabelUI::GetInterface(name);
@@ -116,9 +139,13 @@ void* CTextUI::GetInterface(LPCTSTR name) {
 
 CButtonUI::CButtonUI() : CButtonUI(&NewSkinWidget<SkinButton>) {}
 
-CButtonUI::CButtonUI(WidgetFactory factory) : CLabelUI(factory) { alignsByStyle_ = true; }
+CButtonUI::CButtonUI(WidgetFactory factory) : CLabelUI(factory) {
+    alignsByStyle_ = true;
+}
 
-LPCTSTR CButtonUI::GetClass() const { return L"ButtonUI"; }
+LPCTSTR CButtonUI::GetClass() const {
+    return L"ButtonUI";
+}
 
 void* CButtonUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Button") ? this : CLabelUI::GetInterface(name);
@@ -131,7 +158,8 @@ void CButtonUI::SetUpWidget(QWidget* widget) {
 }
 
 void CButtonUI::ApplyText() {
-    if (auto* button = qobject_cast<QAbstractButton*>(GetRealizedWidget())) button->setText(Q(text_.GetData()));
+    if (auto* button = qobject_cast<QAbstractButton*>(GetRealizedWidget()))
+        button->setText(Q(text_.GetData()));
 }
 
 // ---- COptionUI
@@ -140,20 +168,25 @@ COptionUI::COptionUI() : COptionUI(&NewSkinWidget<SkinCheckable<QPushButton>>) {
 
 COptionUI::COptionUI(WidgetFactory factory) : CButtonUI(factory) {}
 
-LPCTSTR COptionUI::GetClass() const { return L"OptionUI"; }
+LPCTSTR COptionUI::GetClass() const {
+    return L"OptionUI";
+}
 
 void* COptionUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Option") ? this : CButtonUI::GetInterface(name);
 }
 
-QAbstractButton* COptionUI::Button() const { return qobject_cast<QAbstractButton*>(GetRealizedWidget()); }
+QAbstractButton* COptionUI::Button() const {
+    return qobject_cast<QAbstractButton*>(GetRealizedWidget());
+}
 
 void COptionUI::SetUpWidget(QWidget* widget) {
     // Its clicks come through BeforeToggle and AfterClick, not as a plain button's.
     CLabelUI::SetUpWidget(widget);
     auto* button = static_cast<QAbstractButton*>(widget);
     button->setChecked(checked_);
-    QObject::connect(button, &QAbstractButton::toggled, button, [this](bool checked) { Toggled(checked); });
+    QObject::connect(button, &QAbstractButton::toggled, button,
+                     [this](bool checked) { Toggled(checked); });
 }
 
 bool COptionUI::IsSelected() const {
@@ -165,8 +198,10 @@ void COptionUI::Selected(bool selected, bool triggerEvent) {
         if (selected == checked_) return;
         quietToggle_ = !triggerEvent;
         // The widget reports the change through its signal.
-        if (QAbstractButton* button = Button()) button->setChecked(selected);
-        else Toggled(selected);
+        if (QAbstractButton* button = Button())
+            button->setChecked(selected);
+        else
+            Toggled(selected);
         quietToggle_ = false;
     });
 }
@@ -187,15 +222,19 @@ void COptionUI::AfterClick() {
 }
 
 void COptionUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-    if (NamesEqual(name, L"selected")) Selected(IsTrue(value));
-    else CButtonUI::SetAttribute(name, value);
+    if (NamesEqual(name, L"selected"))
+        Selected(IsTrue(value));
+    else
+        CButtonUI::SetAttribute(name, value);
 }
 
 // ---- CCheckBoxUI
 
 CCheckBoxUI::CCheckBoxUI() : COptionUI(&NewSkinWidget<SkinCheckable<QCheckBox>>) {}
 
-LPCTSTR CCheckBoxUI::GetClass() const { return L"CheckBoxUI"; }
+LPCTSTR CCheckBoxUI::GetClass() const {
+    return L"CheckBoxUI";
+}
 
 void* CCheckBoxUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"CheckBox") ? this : COptionUI::GetInterface(name);
@@ -203,15 +242,19 @@ void* CCheckBoxUI::GetInterface(LPCTSTR name) {
 
 // ---- CEditUI
 
-CEditUI::CEditUI() : CControlUI(MakeWidget<QLineEdit>()), edit_(static_cast<QLineEdit*>(GetWidget())) {
+CEditUI::CEditUI()
+    : CControlUI(MakeWidget<QLineEdit>()), edit_(static_cast<QLineEdit*>(GetWidget())) {
     QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this](const QString& text) {
         text_ = W(text);
         SendNotify(DUI_MSGTYPE_TEXTCHANGED);
     });
-    QObject::connect(edit_, &QLineEdit::returnPressed, edit_, [this] { SendNotify(DUI_MSGTYPE_RETURN); });
+    QObject::connect(edit_, &QLineEdit::returnPressed, edit_,
+                     [this] { SendNotify(DUI_MSGTYPE_RETURN); });
 }
 
-LPCTSTR CEditUI::GetClass() const { return L"EditUI"; }
+LPCTSTR CEditUI::GetClass() const {
+    return L"EditUI";
+}
 
 void* CEditUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Edit") ? this : CControlUI::GetInterface(name);
@@ -221,7 +264,9 @@ CDuiString CEditUI::GetText() const {
     return CallOnUiThread([&] { return W(edit_->text()); });
 }
 
-void CEditUI::ApplyText() { edit_->setText(Q(text_.GetData())); }
+void CEditUI::ApplyText() {
+    edit_->setText(Q(text_.GetData()));
+}
 
 void CEditUI::SetPasswordMode(bool password) {
     RunOnUiThread([&] { edit_->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal); });
@@ -236,9 +281,12 @@ void CEditUI::SetMaxChar(int maxChar) {
 }
 
 void CEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-    if (NamesEqual(name, L"password")) SetPasswordMode(IsTrue(value));
-    else if (NamesEqual(name, L"readonly")) SetReadOnly(IsTrue(value));
-    else if (NamesEqual(name, L"maxchar")) SetMaxChar(Q(value).toInt());
+    if (NamesEqual(name, L"password"))
+        SetPasswordMode(IsTrue(value));
+    else if (NamesEqual(name, L"readonly"))
+        SetReadOnly(IsTrue(value));
+    else if (NamesEqual(name, L"maxchar"))
+        SetMaxChar(Q(value).toInt());
     else if (NamesEqual(name, L"prompttext")) {
         RunOnUiThread([&] { edit_->setPlaceholderText(Q(value)); });
     } else {
@@ -255,7 +303,9 @@ CRichEditUI::CRichEditUI()
     });
 }
 
-LPCTSTR CRichEditUI::GetClass() const { return L"RichEditUI"; }
+LPCTSTR CRichEditUI::GetClass() const {
+    return L"RichEditUI";
+}
 
 void* CRichEditUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"RichEdit") ? this : CControlUI::GetInterface(name);
@@ -275,7 +325,8 @@ void CRichEditUI::SetReadOnly(bool readOnly) {
 }
 
 void CRichEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-    if (NamesEqual(name, L"readonly")) SetReadOnly(IsTrue(value));
+    if (NamesEqual(name, L"readonly"))
+        SetReadOnly(IsTrue(value));
     else if (NamesEqual(name, L"prompttext")) {
         RunOnUiThread([&] { edit_->setPlaceholderText(Q(value)); });
     } else {
@@ -292,7 +343,9 @@ CProgressUI::CProgressUI() : CProgressUI(MakeWidget<QProgressBar>()) {
 
 CProgressUI::CProgressUI(QWidget* widget) : CControlUI(widget) {}
 
-LPCTSTR CProgressUI::GetClass() const { return L"ProgressUI"; }
+LPCTSTR CProgressUI::GetClass() const {
+    return L"ProgressUI";
+}
 
 void* CProgressUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Progress") ? this : CControlUI::GetInterface(name);
@@ -341,10 +394,14 @@ void CProgressUI::ApplyValue() {
 }
 
 void CProgressUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-    if (NamesEqual(name, L"min")) SetMinValue(Q(value).toInt());
-    else if (NamesEqual(name, L"max")) SetMaxValue(Q(value).toInt());
-    else if (NamesEqual(name, L"value")) SetValue(Q(value).toInt());
-    else CControlUI::SetAttribute(name, value);
+    if (NamesEqual(name, L"min"))
+        SetMinValue(Q(value).toInt());
+    else if (NamesEqual(name, L"max"))
+        SetMaxValue(Q(value).toInt());
+    else if (NamesEqual(name, L"value"))
+        SetValue(Q(value).toInt());
+    else
+        CControlUI::SetAttribute(name, value);
 }
 
 // ---- CSliderUI
@@ -354,11 +411,14 @@ CSliderUI::CSliderUI() : CProgressUI(MakeWidget<QSlider>()) {
     slider->setOrientation(Qt::Horizontal);
     slider->setCursor(Qt::PointingHandCursor);
     QObject::connect(slider, &QSlider::sliderMoved, slider, [this](int value) { value_ = value; });
-    QObject::connect(slider, &QSlider::sliderReleased, slider, [this] { SendNotify(DUI_MSGTYPE_VALUECHANGED); });
+    QObject::connect(slider, &QSlider::sliderReleased, slider,
+                     [this] { SendNotify(DUI_MSGTYPE_VALUECHANGED); });
     ApplyValue();
 }
 
-LPCTSTR CSliderUI::GetClass() const { return L"SliderUI"; }
+LPCTSTR CSliderUI::GetClass() const {
+    return L"SliderUI";
+}
 
 void* CSliderUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Slider") ? this : CProgressUI::GetInterface(name);

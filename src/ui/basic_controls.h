@@ -9,7 +9,7 @@ class QLineEdit;
 class QPlainTextEdit;
 
 class CLabelUI : public CControlUI {
-public:
+  public:
     CLabelUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -17,7 +17,7 @@ public:
     void SetTextAlign(LPCTSTR align);
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
-protected:
+  protected:
     explicit CLabelUI(WidgetFactory factory);
     void SetUpWidget(QWidget* widget) override;
     void ApplyText() override;
@@ -30,7 +30,7 @@ protected:
 
 // A label whose text wraps over several lines.
 class CTextUI : public CLabelUI {
-public:
+  public:
     CTextUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -38,12 +38,12 @@ public:
 
 // Sends "click" when pressed.
 class CButtonUI : public CLabelUI {
-public:
+  public:
     CButtonUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
 
-protected:
+  protected:
     explicit CButtonUI(WidgetFactory factory);
     void SetUpWidget(QWidget* widget) override;
     void ApplyText() override;
@@ -52,7 +52,7 @@ protected:
 // A button that stays pressed: "click" (state not yet changed), then "selectchanged".
 // SetCheck also sends "selectchanged" when the state changes, unless told not to.
 class COptionUI : public CButtonUI, public CheckableOwner {
-public:
+  public:
     COptionUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -62,13 +62,13 @@ public:
     void SetCheck(bool check, bool triggerEvent = true) { Selected(check, triggerEvent); }
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
-protected:
+  protected:
     explicit COptionUI(WidgetFactory factory);
     void SetUpWidget(QWidget* widget) override;
     void BeforeToggle() override;
     void AfterClick() override;
 
-private:
+  private:
     void Toggled(bool checked);
     QAbstractButton* Button() const;
     bool checked_ = false;
@@ -77,7 +77,7 @@ private:
 };
 
 class CCheckBoxUI : public COptionUI {
-public:
+  public:
     CCheckBoxUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -85,7 +85,7 @@ public:
 
 // One-line edit: "textchanged" while the user types, "return" on Enter.
 class CEditUI : public CControlUI {
-public:
+  public:
     CEditUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -95,16 +95,16 @@ public:
     void SetMaxChar(int maxChar);
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
-protected:
+  protected:
     void ApplyText() override;
 
-private:
+  private:
     QLineEdit* edit_;
 };
 
 // Multi-line edit.
 class CRichEditUI : public CControlUI {
-public:
+  public:
     CRichEditUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -112,16 +112,16 @@ public:
     void SetReadOnly(bool readOnly);
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
-protected:
+  protected:
     void ApplyText() override;
 
-private:
+  private:
     QPlainTextEdit* edit_;
 };
 
 // A bar that shows a value between a minimum and a maximum (0 to 100 unless set).
 class CProgressUI : public CControlUI {
-public:
+  public:
     CProgressUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -133,7 +133,7 @@ public:
     void SetMaxValue(int value);
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
-protected:
+  protected:
     explicit CProgressUI(QWidget* widget);
     // Shows min_, max_ and value_ in the widget.
     virtual void ApplyValue();
@@ -144,11 +144,11 @@ protected:
 
 // A progress bar with a handle the user can drag ("valuechanged").
 class CSliderUI : public CProgressUI {
-public:
+  public:
     CSliderUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
 
-protected:
+  protected:
     void ApplyValue() override;
 };

@@ -6,19 +6,23 @@
 #include "ui/notify.h"
 #include "ui/skin_widgets.h"
 
-CComboUI::CComboUI() : CControlUI(MakeWidget<QComboBox>()), combo_(static_cast<QComboBox*>(GetWidget())) {
+CComboUI::CComboUI()
+    : CControlUI(MakeWidget<QComboBox>()), combo_(static_cast<QComboBox*>(GetWidget())) {
     combo_->setCursor(Qt::PointingHandCursor);
     combo_->setFocusPolicy(Qt::TabFocus);
     QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this](int index) {
         int old = current_;
         current_ = index;
         if (!quiet_ && index >= 0) {
-            SendNotify(DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index), static_cast<LPARAM>(old));
+            SendNotify(DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index),
+                       static_cast<LPARAM>(old));
         }
     });
 }
 
-LPCTSTR CComboUI::GetClass() const { return L"ComboUI"; }
+LPCTSTR CComboUI::GetClass() const {
+    return L"ComboUI";
+}
 
 void* CComboUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"Combo") ? this : CControlUI::GetInterface(name);

@@ -7,7 +7,7 @@
 class QComboBox;
 
 class CComboUI : public CControlUI {
-public:
+  public:
     CComboUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -24,7 +24,7 @@ public:
     CDuiString GetText() const override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
-private:
+  private:
     QComboBox* combo_;
     int current_ = -1;
     int pendingSelection_ = -1;  // "cursel" of the layout, before its items exist

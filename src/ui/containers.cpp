@@ -12,9 +12,12 @@ namespace {
 
 SkinBoxLayout::Axis AxisOf(int direction) {
     switch (direction) {
-    case 1: return SkinBoxLayout::Axis::Vertical;
-    case 2: return SkinBoxLayout::Axis::Horizontal;
-    default: return SkinBoxLayout::Axis::Stack;
+        case 1:
+            return SkinBoxLayout::Axis::Vertical;
+        case 2:
+            return SkinBoxLayout::Axis::Horizontal;
+        default:
+            return SkinBoxLayout::Axis::Stack;
     }
 }
 
@@ -22,7 +25,8 @@ Qt::Alignment AlignmentOf(LPCTSTR value) {
     if (NamesEqual(value, L"center") || NamesEqual(value, L"vcenter")) {
         return Qt::AlignHCenter | Qt::AlignVCenter;
     }
-    if (NamesEqual(value, L"right") || NamesEqual(value, L"bottom")) return Qt::AlignRight | Qt::AlignBottom;
+    if (NamesEqual(value, L"right") || NamesEqual(value, L"bottom"))
+        return Qt::AlignRight | Qt::AlignBottom;
     return {};
 }
 
@@ -42,7 +46,8 @@ void CContainerUI::SetUpWidget(QWidget* widget) {
     layout_->SetChildPadding(childPadding_);
     layout_->SetCrossAlignment(crossAlignment_);
     widget->setLayout(layout_);
-    for (size_t i = 0; i < items_.size(); ++i) layout_->InsertControl(static_cast<int>(i), items_[i]);
+    for (size_t i = 0; i < items_.size(); ++i)
+        layout_->InsertControl(static_cast<int>(i), items_[i]);
 }
 
 void CContainerUI::ForgetWidget() {
@@ -65,20 +70,25 @@ CContainerUI::~CContainerUI() {
     for (CControlUI* item : items) delete item;
 }
 
-LPCTSTR CContainerUI::GetClass() const { return L"ContainerUI"; }
+LPCTSTR CContainerUI::GetClass() const {
+    return L"ContainerUI";
+}
 
 void* CContainerUI::GetInterface(LPCTSTR name) {
     if (NamesEqual(name, L"Container")) return this;
     return CControlUI::GetInterface(name);
 }
 
-bool CContainerUI::Add(CControlUI* control) { return AddAt(control, -1); }
+bool CContainerUI::Add(CControlUI* control) {
+    return AddAt(control, -1);
+}
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
     if (!control) return false;
     return CallOnUiThread([&] {
         if (std::find(items_.begin(), items_.end(), control) != items_.end()) return false;
-        if (index < 0 || index > static_cast<int>(items_.size())) index = static_cast<int>(items_.size());
+        if (index < 0 || index > static_cast<int>(items_.size()))
+            index = static_cast<int>(items_.size());
         items_.insert(items_.begin() + index, control);
         control->SetManager(GetManager(), this);
         PlaceChild(index, control);
@@ -175,8 +185,10 @@ void CContainerUI::SetChildPadding(int padding) {
 
 void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     const QString v = QString::fromWCharArray(value ? value : L"");
-    if (NamesEqual(name, L"inset")) SetInset(ParseSkinRect(v));
-    else if (NamesEqual(name, L"childpadding")) SetChildPadding(v.toInt());
+    if (NamesEqual(name, L"inset"))
+        SetInset(ParseSkinRect(v));
+    else if (NamesEqual(name, L"childpadding"))
+        SetChildPadding(v.toInt());
     else if (NamesEqual(name, L"childalign") || NamesEqual(name, L"childvalign")) {
         RunOnUiThread([&] {
             crossAlignment_ = AlignmentOf(value);
@@ -193,11 +205,14 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
     for (CControlUI* item : items_) item->SetManager(manager, this, init);
 }
 
-CVerticalLayoutUI::CVerticalLayoutUI() : CContainerUI(&NewSkinWidget<SkinBackground>, Direction::Vertical) {}
+CVerticalLayoutUI::CVerticalLayoutUI()
+    : CContainerUI(&NewSkinWidget<SkinBackground>, Direction::Vertical) {}
 
 CVerticalLayoutUI::CVerticalLayoutUI(QWidget* widget) : CContainerUI(widget) {}
 
-LPCTSTR CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
+LPCTSTR CVerticalLayoutUI::GetClass() const {
+    return L"VerticalLayoutUI";
+}
 
 void* CVerticalLayoutUI::GetInterface(LPCTSTR name) {
     if (NamesEqual(name, L"VerticalLayout")) return this;
@@ -209,7 +224,9 @@ CHorizontalLayoutUI::CHorizontalLayoutUI() : CHorizontalLayoutUI(&NewSkinWidget<
 CHorizontalLayoutUI::CHorizontalLayoutUI(WidgetFactory factory)
     : CContainerUI(factory, Direction::Horizontal) {}
 
-LPCTSTR CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
+LPCTSTR CHorizontalLayoutUI::GetClass() const {
+    return L"HorizontalLayoutUI";
+}
 
 void* CHorizontalLayoutUI::GetInterface(LPCTSTR name) {
     if (NamesEqual(name, L"HorizontalLayout")) return this;

@@ -9,7 +9,7 @@
 class SkinBoxLayout;
 
 class CContainerUI : public CControlUI {
-public:
+  public:
     // A plain container stacks its children on top of each other, each filling it.
     CContainerUI();
     ~CContainerUI() override;
@@ -38,7 +38,7 @@ public:
     CControlUI* FindNamed(LPCTSTR name) override;
     bool CanReleaseWidget() const override;
 
-protected:
+  protected:
     enum class Direction { Stack, Vertical, Horizontal };
     // For subclasses whose widget is made when needed; the children go into its layout.
     CContainerUI(WidgetFactory factory, Direction direction);
@@ -62,7 +62,7 @@ protected:
 
     std::vector<CControlUI*> items_;
 
-private:
+  private:
     Direction direction_ = Direction::Stack;
     RECT inset_{};
     int childPadding_ = 0;
@@ -72,21 +72,21 @@ private:
 };
 
 class CVerticalLayoutUI : public CContainerUI {
-public:
+  public:
     CVerticalLayoutUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
 
-protected:
+  protected:
     explicit CVerticalLayoutUI(QWidget* widget);
 };
 
 class CHorizontalLayoutUI : public CContainerUI {
-public:
+  public:
     CHorizontalLayoutUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
 
-protected:
+  protected:
     explicit CHorizontalLayoutUI(WidgetFactory factory);
 };

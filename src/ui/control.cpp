@@ -15,9 +15,13 @@ const char kControlProperty[] = "skinControl";
 
 std::atomic<int> g_nextUid{1};
 
-bool IsTrue(LPCTSTR value) { return value && (NamesEqual(value, L"true") || NamesEqual(value, L"1")); }
+bool IsTrue(LPCTSTR value) {
+    return value && (NamesEqual(value, L"true") || NamesEqual(value, L"1"));
+}
 
-QString Q(LPCTSTR text) { return QString::fromWCharArray(text ? text : L""); }
+QString Q(LPCTSTR text) {
+    return QString::fromWCharArray(text ? text : L"");
+}
 
 // Skin attributes that become style-sheet properties: attribute -> (state, property).
 struct StyleAttribute {
@@ -47,9 +51,13 @@ CControlUI::CControlUI() : CControlUI(&NewSkinWidget<SkinBackground>) {}
 
 CControlUI::CControlUI(WidgetFactory factory) : factory_(factory), uid_(g_nextUid++) {}
 
-CControlUI::CControlUI(QWidget* widget) : uid_(g_nextUid++) { Attach(widget); }
+CControlUI::CControlUI(QWidget* widget) : uid_(g_nextUid++) {
+    Attach(widget);
+}
 
-CControlUI::~CControlUI() { DropWidget(); }
+CControlUI::~CControlUI() {
+    DropWidget();
+}
 
 void CControlUI::Attach(QWidget* widget) {
     widget_ = widget;
@@ -82,7 +90,9 @@ void CControlUI::Realize() {
     SetUpWidget(widget);
 }
 
-bool CControlUI::CanReleaseWidget() const { return factory_ != nullptr; }
+bool CControlUI::CanReleaseWidget() const {
+    return factory_ != nullptr;
+}
 
 void CControlUI::ReleaseWidget() {
     if (CanReleaseWidget()) DropWidget();
@@ -114,11 +124,17 @@ CControlUI* ControlOfWidget(const QWidget* widget) {
     return reinterpret_cast<CControlUI*>(widget->property(kControlProperty).value<quintptr>());
 }
 
-LPCTSTR CControlUI::GetClass() const { return L"ControlUI"; }
+LPCTSTR CControlUI::GetClass() const {
+    return L"ControlUI";
+}
 
-void* CControlUI::GetInterface(LPCTSTR name) { return NamesEqual(name, L"Control") ? this : nullptr; }
+void* CControlUI::GetInterface(LPCTSTR name) {
+    return NamesEqual(name, L"Control") ? this : nullptr;
+}
 
-CDuiString CControlUI::GetName() const { return name_; }
+CDuiString CControlUI::GetName() const {
+    return name_;
+}
 
 void CControlUI::SetName(LPCTSTR name) {
     RunOnUiThread([&] {
@@ -140,7 +156,9 @@ void CControlUI::SetText(LPCTSTR text) {
 
 void CControlUI::ApplyText() {}
 
-CDuiString CControlUI::GetToolTip() const { return toolTip_; }
+CDuiString CControlUI::GetToolTip() const {
+    return toolTip_;
+}
 
 void CControlUI::SetToolTip(LPCTSTR text) {
     RunOnUiThread([&] {
@@ -149,10 +167,18 @@ void CControlUI::SetToolTip(LPCTSTR text) {
     });
 }
 
-CDuiString CControlUI::GetUserData() const { return userData_; }
-void CControlUI::SetUserData(LPCTSTR data) { userData_ = data; }
-UINT_PTR CControlUI::GetTag() const { return tag_; }
-void CControlUI::SetTag(UINT_PTR tag) { tag_ = tag; }
+CDuiString CControlUI::GetUserData() const {
+    return userData_;
+}
+void CControlUI::SetUserData(LPCTSTR data) {
+    userData_ = data;
+}
+UINT_PTR CControlUI::GetTag() const {
+    return tag_;
+}
+void CControlUI::SetTag(UINT_PTR tag) {
+    tag_ = tag;
+}
 
 bool CControlUI::IsVisible() const {
     return CallOnUiThread([&] { return visible_; });
@@ -165,8 +191,10 @@ void CControlUI::SetVisible(bool visible) {
         if (QWidget* widget = widget_) {
             // A widget outside any container would become a window of its own: it is shown
             // when it joins one.
-            if (!visible) widget->hide();
-            else if (widget->parentWidget()) widget->show();
+            if (!visible)
+                widget->hide();
+            else if (widget->parentWidget())
+                widget->show();
         }
         ChildLayoutChanged();
     });
@@ -183,7 +211,9 @@ void CControlUI::SetEnabled(bool enabled) {
     });
 }
 
-bool CControlUI::IsMouseEnabled() const { return mouseEnabled_; }
+bool CControlUI::IsMouseEnabled() const {
+    return mouseEnabled_;
+}
 
 void CControlUI::SetMouseEnabled(bool enabled) {
     RunOnUiThread([&] {
@@ -277,8 +307,10 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         for (const StyleAttribute& style : kStyleAttributes) {
             if (NamesEqual(name, style.attribute)) {
                 if (auto color = ParseSkinColor(v)) {
-                    SetStyleValue(style.state, style.property, StyleSheetColor(*color).toStdWString());
-                    if (NamesEqual(style.property, L"border-color") && !style_[L""].count(L"border-width")) {
+                    SetStyleValue(style.state, style.property,
+                                  StyleSheetColor(*color).toStdWString());
+                    if (NamesEqual(style.property, L"border-color") &&
+                        !style_[L""].count(L"border-width")) {
                         SetStyleValue(L"", L"border-width", L"1px");
                         SetStyleValue(L"", L"border-style", L"solid");
                     }
@@ -287,31 +319,46 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
                 return;
             }
         }
-        if (NamesEqual(name, L"name")) SetName(value);
-        else if (NamesEqual(name, L"text")) SetText(value);
-        else if (NamesEqual(name, L"tooltip")) SetToolTip(value);
-        else if (NamesEqual(name, L"userdata")) SetUserData(value);
-        else if (NamesEqual(name, L"tag")) SetTag(static_cast<UINT_PTR>(v.toLongLong()));
-        else if (NamesEqual(name, L"visible")) SetVisible(IsTrue(value));
-        else if (NamesEqual(name, L"enabled")) SetEnabled(IsTrue(value));
-        else if (NamesEqual(name, L"mouse")) SetMouseEnabled(IsTrue(value));
-        else if (NamesEqual(name, L"width")) SetFixedWidth(v.toInt());
-        else if (NamesEqual(name, L"height")) SetFixedHeight(v.toInt());
-        else if (NamesEqual(name, L"padding")) SetPadding(ParseSkinRect(v));
+        if (NamesEqual(name, L"name"))
+            SetName(value);
+        else if (NamesEqual(name, L"text"))
+            SetText(value);
+        else if (NamesEqual(name, L"tooltip"))
+            SetToolTip(value);
+        else if (NamesEqual(name, L"userdata"))
+            SetUserData(value);
+        else if (NamesEqual(name, L"tag"))
+            SetTag(static_cast<UINT_PTR>(v.toLongLong()));
+        else if (NamesEqual(name, L"visible"))
+            SetVisible(IsTrue(value));
+        else if (NamesEqual(name, L"enabled"))
+            SetEnabled(IsTrue(value));
+        else if (NamesEqual(name, L"mouse"))
+            SetMouseEnabled(IsTrue(value));
+        else if (NamesEqual(name, L"width"))
+            SetFixedWidth(v.toInt());
+        else if (NamesEqual(name, L"height"))
+            SetFixedHeight(v.toInt());
+        else if (NamesEqual(name, L"padding"))
+            SetPadding(ParseSkinRect(v));
         else if (NamesEqual(name, L"bordersize")) {
             SetStyleValue(L"", L"border-width", (v.trimmed() + "px").toStdWString());
             SetStyleValue(L"", L"border-style", L"solid");
             ApplyStyle();
         } else if (NamesEqual(name, L"borderround")) {
-            SetStyleValue(L"", L"border-radius", (QString::number(ParseSkinRect(v).left) + "px").toStdWString());
+            SetStyleValue(L"", L"border-radius",
+                          (QString::number(ParseSkinRect(v).left) + "px").toStdWString());
             ApplyStyle();
         } else if (NamesEqual(name, L"font")) {
             if (auto font = CResourceManager::GetInstance().GetFont(v)) {
                 if (!font->family.isEmpty()) {
-                    SetStyleValue(L"", L"font-family", (QLatin1Char('"') + font->family + QLatin1Char('"')).toStdWString());
+                    SetStyleValue(
+                        L"", L"font-family",
+                        (QLatin1Char('"') + font->family + QLatin1Char('"')).toStdWString());
                 }
                 if (font->pixelSize > 0) {
-                    SetStyleValue(L"", L"font-size", (QString::number(font->pixelSize) + "px").toStdWString());
+                    SetStyleValue(L"", L"font-size",
+                                  (QString::number(font->pixelSize) + "px").toStdWString());
                 }
                 SetStyleValue(L"", L"font-weight", font->bold ? L"bold" : L"normal");
                 SetStyleValue(L"", L"text-decoration", font->underline ? L"underline" : L"none");

@@ -21,7 +21,7 @@
 class CPaintManagerUI;
 
 class CControlUI {
-public:
+  public:
     CControlUI();
     virtual ~CControlUI();
     CControlUI(const CControlUI&) = delete;
@@ -89,7 +89,7 @@ public:
     // Gives the widget up, with those of the controls inside; GetWidget makes them anew.
     void ReleaseWidget();
 
-protected:
+  protected:
     using WidgetFactory = QWidget* (*)();
     // For subclasses whose widget is made when first needed, and may be given up.
     explicit CControlUI(WidgetFactory factory);
@@ -114,7 +114,7 @@ protected:
 
     CDuiString text_;
 
-private:
+  private:
     friend class CContainerUI;  // forgets its children's widgets with its own
     void Attach(QWidget* widget);
     void Realize();

@@ -14,10 +14,12 @@
 
 namespace {
 
-std::wstring W(QStringView text) { return text.toString().toStdWString(); }
+std::wstring W(QStringView text) {
+    return text.toString().toStdWString();
+}
 
 class Builder {
-public:
+  public:
     Builder(IDialogBuilderCallback* callback, CPaintManagerUI* manager)
         : callback_(callback), manager_(manager) {}
 
@@ -28,7 +30,8 @@ public:
             if (reader.name() == QLatin1String("Window")) {
                 if (manager_) {
                     for (const QXmlStreamAttribute& attr : reader.attributes()) {
-                        manager_->SetWindowAttribute(W(attr.name()).c_str(), W(attr.value()).c_str());
+                        manager_->SetWindowAttribute(W(attr.name()).c_str(),
+                                                     W(attr.value()).c_str());
                     }
                 }
                 while (reader.readNextStartElement()) {
@@ -51,7 +54,7 @@ public:
         return root.release();
     }
 
-private:
+  private:
     // Reads the element the reader stands on, with its children; the reader ends on its end.
     // A control joins its container before its own children are built: each widget then takes
     // its place (and its style) once, where joining a finished subtree would restyle all of it.
@@ -65,8 +68,8 @@ private:
             reader.skipCurrentElement();
             return nullptr;
         }
-        const QString defaults = CResourceManager::GetInstance().GetDefaultAttributes(
-            QString::fromStdWString(element));
+        const QString defaults =
+            CResourceManager::GetInstance().GetDefaultAttributes(QString::fromStdWString(element));
         if (!defaults.isEmpty()) control->SetAttributeList(defaults.toStdWString().c_str());
         for (const QXmlStreamAttribute& attr : reader.attributes()) {
             control->SetAttribute(W(attr.name()).c_str(), W(attr.value()).c_str());

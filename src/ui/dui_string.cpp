@@ -9,7 +9,9 @@ namespace {
 
 // Names are mostly ASCII and compared often (every attribute of every control built).
 wint_t Folded(wchar_t ch) {
-    if (ch < 0x80) return ch >= L'A' && ch <= L'Z' ? static_cast<wint_t>(ch + (L'a' - L'A')) : static_cast<wint_t>(ch);
+    if (ch < 0x80)
+        return ch >= L'A' && ch <= L'Z' ? static_cast<wint_t>(ch + (L'a' - L'A'))
+                                        : static_cast<wint_t>(ch);
     return std::towlower(static_cast<wint_t>(ch));
 }
 
@@ -69,7 +71,9 @@ std::wstring FormatV(LPCTSTR rawFormat, va_list args) {
 
 }  // namespace
 
-CDuiString::CDuiString(LPCTSTR text, int length) { Assign(text, length); }
+CDuiString::CDuiString(LPCTSTR text, int length) {
+    Assign(text, length);
+}
 
 wchar_t CDuiString::GetAt(int index) const {
     return index >= 0 && index < GetLength() ? text_[static_cast<size_t>(index)] : L'\0';
@@ -109,9 +113,13 @@ int CDuiString::SmallFormat(LPCTSTR format, ...) {
     return GetLength();
 }
 
-int CDuiString::Compare(LPCTSTR text) const { return text_.compare(text ? text : L""); }
+int CDuiString::Compare(LPCTSTR text) const {
+    return text_.compare(text ? text : L"");
+}
 
-int CDuiString::CompareNoCase(LPCTSTR text) const { return FoldedCompare(text_.c_str(), text); }
+int CDuiString::CompareNoCase(LPCTSTR text) const {
+    return FoldedCompare(text_.c_str(), text);
+}
 
 void CDuiString::MakeUpper() {
     for (auto& ch : text_) ch = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(ch)));
@@ -121,7 +129,9 @@ void CDuiString::MakeLower() {
     for (auto& ch : text_) ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
 }
 
-CDuiString CDuiString::Left(int length) const { return Mid(0, length); }
+CDuiString CDuiString::Left(int length) const {
+    return Mid(0, length);
+}
 
 CDuiString CDuiString::Mid(int pos, int length) const {
     if (pos < 0) pos = 0;
@@ -208,4 +218,6 @@ CDuiString operator+(LPCTSTR a, const CDuiString& b) {
     return result;
 }
 
-bool NamesEqual(LPCTSTR a, LPCTSTR b) { return FoldedCompare(a, b) == 0; }
+bool NamesEqual(LPCTSTR a, LPCTSTR b) {
+    return FoldedCompare(a, b) == 0;
+}

@@ -6,7 +6,7 @@
 #include "platform/win_strings.h"
 
 class CDuiString {
-public:
+  public:
     CDuiString() = default;
     CDuiString(LPCTSTR text) : text_(text ? text : L"") {}  // NOLINT: converts like a literal
     CDuiString(LPCTSTR text, int length);
@@ -58,7 +58,7 @@ public:
     bool operator>(const CDuiString& other) const { return text_ > other.text_; }
     bool operator>=(const CDuiString& other) const { return text_ >= other.text_; }
 
-private:
+  private:
     std::wstring text_;
 };
 

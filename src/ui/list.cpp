@@ -22,7 +22,7 @@ void SkinRow::mousePressEvent(QMouseEvent* event) {
 // The widget the rows sit in, as tall as all of them together; it tells its list when the rows
 // must be placed again.
 class ListBody : public QWidget {
-public:
+  public:
     explicit ListBody(CListUI* list) : list_(list) {
         setObjectName(QStringLiteral("listBody"));
         setAttribute(Qt::WA_StyledBackground, true);
@@ -45,7 +45,7 @@ public:
             Qt::QueuedConnection);
     }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         Arrange();
@@ -55,7 +55,7 @@ protected:
         Arrange();
     }
 
-private:
+  private:
     CListUI* list_;
     bool arrangeQueued_ = false;
 };
@@ -64,14 +64,18 @@ private:
 
 CListContainerElementUI::CListContainerElementUI() : CHorizontalLayoutUI(&NewSkinWidget<SkinRow>) {}
 
-LPCTSTR CListContainerElementUI::GetClass() const { return L"ListContainerElementUI"; }
+LPCTSTR CListContainerElementUI::GetClass() const {
+    return L"ListContainerElementUI";
+}
 
 void* CListContainerElementUI::GetInterface(LPCTSTR name) {
     if (NamesEqual(name, L"ListContainerElement") || NamesEqual(name, L"ListItem")) return this;
     return CHorizontalLayoutUI::GetInterface(name);
 }
 
-CListUI* CListContainerElementUI::GetOwner() const { return dynamic_cast<CListUI*>(GetParent()); }
+CListUI* CListContainerElementUI::GetOwner() const {
+    return dynamic_cast<CListUI*>(GetParent());
+}
 
 int CListContainerElementUI::GetIndex() const {
     CListUI* owner = GetOwner();
@@ -127,7 +131,9 @@ CListUI::~CListUI() {
     if (body_) body_->Forget();
 }
 
-LPCTSTR CListUI::GetClass() const { return L"ListUI"; }
+LPCTSTR CListUI::GetClass() const {
+    return L"ListUI";
+}
 
 void* CListUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"List") ? this : CVerticalLayoutUI::GetInterface(name);
@@ -143,7 +149,8 @@ bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
         if (!item) return false;
         int old = GetCurSel();
         if (item != selected_) {
-            if (auto* previous = dynamic_cast<CListContainerElementUI*>(selected_)) previous->ShowSelected(false);
+            if (auto* previous = dynamic_cast<CListContainerElementUI*>(selected_))
+                previous->ShowSelected(false);
             selected_ = item;
             if (auto* row = dynamic_cast<CListContainerElementUI*>(item)) row->ShowSelected(true);
         }
@@ -151,7 +158,9 @@ bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
         if (takeFocus) {
             if (QWidget* widget = item->GetRealizedWidget()) widget->setFocus(Qt::OtherFocusReason);
         }
-        if (triggerEvent) SendNotify(DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index), static_cast<LPARAM>(old));
+        if (triggerEvent)
+            SendNotify(DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index),
+                       static_cast<LPARAM>(old));
         return true;
     });
 }
@@ -183,7 +192,9 @@ void CListUI::OnChildRemoved(CControlUI* control) {
     if (control == scrollTarget_) scrollTarget_ = nullptr;
 }
 
-void CListUI::PlaceChild(int, CControlUI*) { RowsChanged(); }
+void CListUI::PlaceChild(int, CControlUI*) {
+    RowsChanged();
+}
 
 void CListUI::UnplaceChild(CControlUI* control) {
     auto it = std::find(placed_.begin(), placed_.end(), control);
@@ -191,9 +202,13 @@ void CListUI::UnplaceChild(CControlUI* control) {
     RowsChanged();
 }
 
-void CListUI::OnLayoutSettingsChanged() { RowsChanged(); }
+void CListUI::OnLayoutSettingsChanged() {
+    RowsChanged();
+}
 
-void CListUI::OnChildLayoutChanged(CControlUI*) { RowsChanged(); }
+void CListUI::OnChildLayoutChanged(CControlUI*) {
+    RowsChanged();
+}
 
 void CListUI::RowsChanged() {
     offsetsStale_ = true;
@@ -269,8 +284,10 @@ void CListUI::PlaceRowsNearView() {
         int lo = 0, hi = count;  // the first row that ends below `from`
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (tops_[static_cast<size_t>(mid)] + heights_[static_cast<size_t>(mid)] > from) hi = mid;
-            else lo = mid + 1;
+            if (tops_[static_cast<size_t>(mid)] + heights_[static_cast<size_t>(mid)] > from)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
         first = lo;
     }
@@ -283,8 +300,8 @@ void CListUI::PlaceRowsNearView() {
         if (!widget) return;
         if (widget->parentWidget() != body_) widget->setParent(body_);
         const RECT pad = row->GetPadding();
-        widget->setGeometry(inset.left + pad.left, tops_[index], std::max(width - pad.left - pad.right, 0),
-                            heights_[index]);
+        widget->setGeometry(inset.left + pad.left, tops_[index],
+                            std::max(width - pad.left - pad.right, 0), heights_[index]);
         if (row->IsVisible() && widget->isHidden()) widget->show();
         placed.push_back(row);
     };

@@ -18,7 +18,7 @@ class ListBody;
 
 // A row of a list: a horizontal container of controls.
 class CListContainerElementUI : public CHorizontalLayoutUI, public RowOwner {
-public:
+  public:
     CListContainerElementUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -28,17 +28,17 @@ public:
     bool IsSelected() const;
     void RowPressed() override;
 
-protected:
+  protected:
     void SetUpWidget(QWidget* widget) override;
 
-private:
+  private:
     friend class CListUI;
     void ShowSelected(bool selected);
     bool shownSelected_ = false;
 };
 
 class CListUI : public CVerticalLayoutUI {
-public:
+  public:
     CListUI();
     ~CListUI() override;
     LPCTSTR GetClass() const override;
@@ -49,14 +49,14 @@ public:
     // Scrolls so that the row is in view.
     void EnsureVisible(int index);
 
-protected:
+  protected:
     void OnChildRemoved(CControlUI* control) override;
     void PlaceChild(int index, CControlUI* control) override;
     void UnplaceChild(CControlUI* control) override;
     void OnLayoutSettingsChanged() override;
     void OnChildLayoutChanged(CControlUI* child) override;
 
-private:
+  private:
     friend class ListBody;
     explicit CListUI(QScrollArea* area);
     // The rows' places are out of date: they are worked out again before the next paint.

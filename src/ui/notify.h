@@ -27,18 +27,18 @@ struct TNotifyUI {
 
 // Receives the notifications of a window's controls, on the UI thread.
 class INotifyUI {
-public:
+  public:
     virtual void Notify(TNotifyUI& msg) = 0;
 
-protected:
+  protected:
     ~INotifyUI() = default;
 };
 
 // Makes the controls of element names the library does not know (nullptr: skip the element).
 class IDialogBuilderCallback {
-public:
+  public:
     virtual CControlUI* CreateControl(LPCTSTR pstrClass) = 0;
 
-protected:
+  protected:
     ~IDialogBuilderCallback() = default;
 };

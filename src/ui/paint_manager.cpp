@@ -33,40 +33,42 @@ ProcessSetup& setup() {
 // Drags a frameless window by the strip of the given height at its top. Presses on buttons,
 // edits and the like never get here: those widgets take them.
 class CaptionDragger final : public QObject {
-public:
-    CaptionDragger(QWidget* window, const int* height) : QObject(window), window_(window), height_(height) {}
+  public:
+    CaptionDragger(QWidget* window, const int* height)
+        : QObject(window), window_(window), height_(height) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != window_) return false;
         switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton || mouse->position().y() >= *height_ ||
-                window_->isMaximized()) {
-                return false;
+            case QEvent::MouseButtonPress: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() != Qt::LeftButton || mouse->position().y() >= *height_ ||
+                    window_->isMaximized()) {
+                    return false;
+                }
+                // The window manager moves the window where it can; elsewhere it is moved by hand.
+                QWindow* handle = window_->windowHandle();
+                if (handle && handle->startSystemMove()) return true;
+                dragging_ = true;
+                grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
+                return true;
             }
-            // The window manager moves the window where it can; elsewhere it is moved by hand.
-            QWindow* handle = window_->windowHandle();
-            if (handle && handle->startSystemMove()) return true;
-            dragging_ = true;
-            grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
-            return true;
-        }
-        case QEvent::MouseMove:
-            if (!dragging_) return false;
-            window_->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - grabOffset_);
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (!dragging_) return false;
-            dragging_ = false;
-            return true;
-        default:
-            return false;
+            case QEvent::MouseMove:
+                if (!dragging_) return false;
+                window_->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() -
+                              grabOffset_);
+                return true;
+            case QEvent::MouseButtonRelease:
+                if (!dragging_) return false;
+                dragging_ = false;
+                return true;
+            default:
+                return false;
         }
     }
 
-private:
+  private:
     QWidget* window_;
     const int* height_;
     bool dragging_ = false;
@@ -127,11 +129,13 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
 }
 
 CControlUI* CPaintManagerUI::FindControl(LPCTSTR name) const {
-    return CallOnUiThread([&]() -> CControlUI* { return root_ ? root_->FindNamed(name) : nullptr; });
+    return CallOnUiThread(
+        [&]() -> CControlUI* { return root_ ? root_->FindNamed(name) : nullptr; });
 }
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-    if (!notifier || std::find(notifiers_.begin(), notifiers_.end(), notifier) != notifiers_.end()) {
+    if (!notifier ||
+        std::find(notifiers_.begin(), notifiers_.end(), notifier) != notifiers_.end()) {
         return false;
     }
     notifiers_.push_back(notifier);
@@ -198,7 +202,9 @@ HINSTANCE CPaintManagerUI::GetInstance() {
     return setup().instance;
 }
 
-HINSTANCE CPaintManagerUI::GetResourceDll() { return GetInstance(); }
+HINSTANCE CPaintManagerUI::GetResourceDll() {
+    return GetInstance();
+}
 
 CDuiString CPaintManagerUI::GetInstancePath() {
     std::error_code error;
@@ -266,7 +272,8 @@ CControlUI* FindControlInWindow(HWND hwnd, LPCTSTR name) {
         // may be Qt children of it too, with trees of their own.
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             CControlUI* control = ControlOfWidget(child);
-            if (control && !control->GetParent() && child->window() == window) return control->FindNamed(name);
+            if (control && !control->GetParent() && child->window() == window)
+                return control->FindNamed(name);
         }
         return nullptr;
     });

@@ -12,10 +12,15 @@
 class CControlUI;
 class QObject;
 
-enum UILIB_RESOURCETYPE { UILIB_FILE = 1, UILIB_ZIP = 2, UILIB_RESOURCE = 3, UILIB_ZIPRESOURCE = 4 };
+enum UILIB_RESOURCETYPE {
+    UILIB_FILE = 1,
+    UILIB_ZIP = 2,
+    UILIB_RESOURCE = 3,
+    UILIB_ZIPRESOURCE = 4
+};
 
 class CPaintManagerUI {
-public:
+  public:
     CPaintManagerUI();
     ~CPaintManagerUI();
     CPaintManagerUI(const CPaintManagerUI&) = delete;
@@ -61,7 +66,7 @@ public:
     static void MessageLoop();
     static void Term();
 
-private:
+  private:
     HWND hwnd_ = nullptr;
     CControlUI* root_ = nullptr;
     std::vector<INotifyUI*> notifiers_;

@@ -128,9 +128,10 @@ QByteArray ReadSkinText(LPCTSTR xmlOrFile) {
     if (!xmlOrFile || !*xmlOrFile) return {};
     QString text = QString::fromWCharArray(xmlOrFile).trimmed();
     if (text.startsWith(QLatin1Char('<'))) return text.toUtf8();
-    QString path = text.startsWith(QLatin1Char('/'))
-                       ? text
-                       : QString::fromWCharArray(CPaintManagerUI::GetResourcePath().GetData()) + text;
+    QString path =
+        text.startsWith(QLatin1Char('/'))
+            ? text
+            : QString::fromWCharArray(CPaintManagerUI::GetResourcePath().GetData()) + text;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
@@ -138,11 +139,15 @@ QByteArray ReadSkinText(LPCTSTR xmlOrFile) {
 
 std::optional<QColor> ParseSkinColor(const QString& raw) {
     QString text = raw.trimmed();
-    if (text.startsWith(QLatin1Char('@'))) return CResourceManager::GetInstance().GetColor(text.mid(1));
+    if (text.startsWith(QLatin1Char('@')))
+        return CResourceManager::GetInstance().GetColor(text.mid(1));
     QString hex;
-    if (text.startsWith(QLatin1Char('#'))) hex = text.mid(1);
-    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) hex = text.mid(2);
-    else return std::nullopt;
+    if (text.startsWith(QLatin1Char('#')))
+        hex = text.mid(1);
+    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        hex = text.mid(2);
+    else
+        return std::nullopt;
     bool ok = false;
     uint value = hex.toUInt(&ok, 16);
     if (!ok) return std::nullopt;
@@ -169,8 +174,9 @@ RECT ParseSkinRect(const QString& text) {
 QStringList SkinFontFamilies(const QString& preferred) {
     QStringList families;
     if (!preferred.isEmpty()) families << preferred;
-    for (const QString& fallback : {kChineseFont, QStringLiteral("Noto Sans CJK SC"),
-                                    QStringLiteral("Droid Sans Fallback"), QStringLiteral("Sans Serif")}) {
+    for (const QString& fallback :
+         {kChineseFont, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback"),
+          QStringLiteral("Sans Serif")}) {
         if (!families.contains(fallback)) families << fallback;
     }
     return families;

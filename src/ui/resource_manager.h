@@ -19,7 +19,7 @@ struct SkinFont {
 };
 
 class CResourceManager {
-public:
+  public:
     static CResourceManager& GetInstance();
 
     // Reads a resource file (a name in the resource folder, or XML text). Fonts, colours,
@@ -33,7 +33,7 @@ public:
     // The default attribute list of a kind of control ("Button", "Edit", ...), or empty.
     QString GetDefaultAttributes(const QString& controlClass) const;
 
-private:
+  private:
     CResourceManager() = default;
     std::map<QString, SkinFont> fonts_;
     std::map<QString, QColor> colors_;

@@ -31,9 +31,12 @@ void SkinBoxLayout::InsertControl(int index, CControlUI* control) {
     if (index < 0 || index > entries_.size()) index = static_cast<int>(entries_.size());
     Entry entry{new QWidgetItem(widget), control};
     if (parentWidget()) {
-        if (!control->IsVisible()) widget->hide();
-        else if (parentWidget()->isVisible()) entry.showPending = true;
-        else widget->show();
+        if (!control->IsVisible())
+            widget->hide();
+        else if (parentWidget()->isVisible())
+            entry.showPending = true;
+        else
+            widget->show();
     }
     entries_.insert(index, entry);
     invalidate();
@@ -70,9 +73,13 @@ void SkinBoxLayout::SetCrossAlignment(Qt::Alignment alignment) {
     invalidate();
 }
 
-void SkinBoxLayout::addItem(QLayoutItem* item) { entries_.append(Entry{item, nullptr}); }
+void SkinBoxLayout::addItem(QLayoutItem* item) {
+    entries_.append(Entry{item, nullptr});
+}
 
-int SkinBoxLayout::count() const { return static_cast<int>(entries_.size()); }
+int SkinBoxLayout::count() const {
+    return static_cast<int>(entries_.size());
+}
 
 QLayoutItem* SkinBoxLayout::itemAt(int index) const {
     return index >= 0 && index < entries_.size() ? entries_[index].item : nullptr;
@@ -111,13 +118,18 @@ QSize SkinBoxLayout::Measure(bool minimum) const {
     }
     if (axis_ != Axis::Stack && shown > 1) main += childPadding_ * (shown - 1);
     QMargins m = contentsMargins();
-    if (axis_ == Axis::Horizontal) return QSize(main + m.left() + m.right(), cross + m.top() + m.bottom());
+    if (axis_ == Axis::Horizontal)
+        return QSize(main + m.left() + m.right(), cross + m.top() + m.bottom());
     return QSize(cross + m.left() + m.right(), main + m.top() + m.bottom());
 }
 
-QSize SkinBoxLayout::sizeHint() const { return Measure(false); }
+QSize SkinBoxLayout::sizeHint() const {
+    return Measure(false);
+}
 
-QSize SkinBoxLayout::minimumSize() const { return Measure(true); }
+QSize SkinBoxLayout::minimumSize() const {
+    return Measure(true);
+}
 
 void SkinBoxLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
@@ -146,9 +158,12 @@ void SkinBoxLayout::setGeometry(const QRect& rect) {
         CControlUI* control = entry->control;
         RECT pad = control ? control->GetPadding() : RECT{};
         int fixedMain = FixedMain(*entry);
-        int fixedCross = !control ? 0 : vertical ? control->GetFixedWidth() : control->GetFixedHeight();
+        int fixedCross = !control   ? 0
+                         : vertical ? control->GetFixedWidth()
+                                    : control->GetFixedHeight();
         int before = vertical ? pad.top : pad.left, after = vertical ? pad.bottom : pad.right;
-        int crossBefore = vertical ? pad.left : pad.top, crossAfter = vertical ? pad.right : pad.bottom;
+        int crossBefore = vertical ? pad.left : pad.top,
+            crossAfter = vertical ? pad.right : pad.bottom;
 
         int mainExtent = fixedMain;
         if (!fixedMain) {
@@ -162,16 +177,21 @@ void SkinBoxLayout::setGeometry(const QRect& rect) {
         int crossPos = crossStart + crossBefore;
         const Qt::Alignment centre = vertical ? Qt::AlignHCenter : Qt::AlignVCenter;
         const Qt::Alignment end = vertical ? Qt::AlignRight : Qt::AlignBottom;
-        if (crossAlignment_ & centre) crossPos += (crossRoom - crossExtent) / 2;
-        else if (crossAlignment_ & end) crossPos += crossRoom - crossExtent;
+        if (crossAlignment_ & centre)
+            crossPos += (crossRoom - crossExtent) / 2;
+        else if (crossAlignment_ & end)
+            crossPos += crossRoom - crossExtent;
 
         int mainPos = axis_ == Axis::Stack ? area.top() + before : pos + before;
-        if (axis_ == Axis::Stack && !fixedMain) mainExtent = std::max(0, area.height() - before - after);
+        if (axis_ == Axis::Stack && !fixedMain)
+            mainExtent = std::max(0, area.height() - before - after);
         QRect placed = vertical ? QRect(crossPos, mainPos, crossExtent, mainExtent)
                                 : QRect(mainPos, crossPos, mainExtent, crossExtent);
         // Straight to the widget: the item would shrink buttons to their natural height.
-        if (QWidget* widget = entry->item->widget()) widget->setGeometry(placed);
-        else entry->item->setGeometry(placed);
+        if (QWidget* widget = entry->item->widget())
+            widget->setGeometry(placed);
+        else
+            entry->item->setGeometry(placed);
         if (entry->showPending) {
             entry->showPending = false;
             toShow.append(entry->item->widget());

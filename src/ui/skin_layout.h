@@ -9,7 +9,7 @@
 class CControlUI;
 
 class SkinBoxLayout final : public QLayout {
-public:
+  public:
     enum class Axis { Vertical, Horizontal, Stack };
 
     explicit SkinBoxLayout(Axis axis);
@@ -34,7 +34,7 @@ public:
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override;
 
-private:
+  private:
     struct Entry {
         QLayoutItem* item;
         CControlUI* control;

@@ -23,12 +23,12 @@ QWidget* NewSkinWidget() {
 
 // Backgrounds, spacers and containers.
 class SkinBackground : public QWidget {
-public:
+  public:
     SkinBackground() = default;
 };
 
 class SkinButton : public QPushButton {
-public:
+  public:
     SkinButton() {
         setCursor(Qt::PointingHandCursor);
         // Clicking a button leaves the keyboard focus where it was (in an edit, say).
@@ -39,17 +39,17 @@ public:
 // Check boxes and option buttons report a click before their state changes, as the program
 // expects ("click" reads the old state, "selectchanged" the new one).
 class CheckableOwner {
-public:
+  public:
     virtual void BeforeToggle() = 0;
     virtual void AfterClick() = 0;
 
-protected:
+  protected:
     ~CheckableOwner() = default;
 };
 
 template <typename Base>
 class SkinCheckable : public Base {
-public:
+  public:
     SkinCheckable() {
         this->setCheckable(true);
         this->setCursor(Qt::PointingHandCursor);
@@ -59,29 +59,29 @@ public:
         });
     }
 
-protected:
+  protected:
     void nextCheckState() override {
         if (CheckableOwner* owner = Owner()) owner->BeforeToggle();
         Base::nextCheckState();
     }
 
-private:
+  private:
     CheckableOwner* Owner();
 };
 
 // List rows: a press anywhere on the row that no child control takes selects it.
 class RowOwner {
-public:
+  public:
     virtual void RowPressed() = 0;
 
-protected:
+  protected:
     ~RowOwner() = default;
 };
 
 class SkinRow : public QWidget {
-public:
+  public:
     SkinRow() { setAttribute(Qt::WA_Hover, true); }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
 };

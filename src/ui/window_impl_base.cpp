@@ -4,19 +4,27 @@
 
 #include "ui/control.h"
 
-void WindowImplBase::OnFinalMessage(HWND) { m_PaintManager.RemoveNotifier(this); }
+void WindowImplBase::OnFinalMessage(HWND) {
+    m_PaintManager.RemoveNotifier(this);
+}
 
 void WindowImplBase::Notify(TNotifyUI& msg) {
     if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender) return;
     const CDuiString name = msg.pSender->GetName();
     // Closing by the corner button is no answer to a question: result 0.
-    if (name.CompareNoCase(L"closebtn") == 0) Close(0);
-    else if (name.CompareNoCase(L"minbtn") == 0) ::ShowWindow(hwnd_, SW_MINIMIZE);
-    else if (name.CompareNoCase(L"maxbtn") == 0) ::ShowWindow(hwnd_, SW_MAXIMIZE);
-    else if (name.CompareNoCase(L"restorebtn") == 0) ::ShowWindow(hwnd_, SW_RESTORE);
+    if (name.CompareNoCase(L"closebtn") == 0)
+        Close(0);
+    else if (name.CompareNoCase(L"minbtn") == 0)
+        ::ShowWindow(hwnd_, SW_MINIMIZE);
+    else if (name.CompareNoCase(L"maxbtn") == 0)
+        ::ShowWindow(hwnd_, SW_MAXIMIZE);
+    else if (name.CompareNoCase(L"restorebtn") == 0)
+        ::ShowWindow(hwnd_, SW_RESTORE);
 }
 
-CControlUI* WindowImplBase::CreateControl(LPCTSTR) { return nullptr; }
+CControlUI* WindowImplBase::CreateControl(LPCTSTR) {
+    return nullptr;
+}
 
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
@@ -36,7 +44,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_PaintManager.AddNotifier(this);
     SIZE size = m_PaintManager.GetInitSize();
     if (size.cx > 0 && size.cy > 0) {
-        SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     InitWindow();
     return 0;
@@ -69,8 +78,10 @@ LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled
         if (wParam == SIZE_MAXIMIZED) {
             SetWindowRgn(hwnd_, nullptr, TRUE);
         } else {
-            SetWindowRgn(hwnd_, CreateRoundRectRgn(0, 0, LOWORD(lParam), HIWORD(lParam), corner.cx, corner.cy),
-                         TRUE);
+            SetWindowRgn(
+                hwnd_,
+                CreateRoundRectRgn(0, 0, LOWORD(lParam), HIWORD(lParam), corner.cx, corner.cy),
+                TRUE);
         }
     }
     // The layout shows whichever of its maximise and restore buttons applies.
@@ -92,13 +103,27 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     LRESULT result = 0;
     BOOL handled = TRUE;
     switch (message) {
-    case WM_CREATE: result = OnCreate(message, wParam, lParam, handled); break;
-    case WM_CLOSE: result = OnClose(message, wParam, lParam, handled); break;
-    case WM_DESTROY: result = OnDestroy(message, wParam, lParam, handled); break;
-    case WM_NCACTIVATE: result = OnNcActivate(message, wParam, lParam, handled); break;
-    case WM_KILLFOCUS: result = OnKillFocus(message, wParam, lParam, handled); break;
-    case WM_SIZE: result = OnSize(message, wParam, lParam, handled); break;
-    default: handled = FALSE; break;
+        case WM_CREATE:
+            result = OnCreate(message, wParam, lParam, handled);
+            break;
+        case WM_CLOSE:
+            result = OnClose(message, wParam, lParam, handled);
+            break;
+        case WM_DESTROY:
+            result = OnDestroy(message, wParam, lParam, handled);
+            break;
+        case WM_NCACTIVATE:
+            result = OnNcActivate(message, wParam, lParam, handled);
+            break;
+        case WM_KILLFOCUS:
+            result = OnKillFocus(message, wParam, lParam, handled);
+            break;
+        case WM_SIZE:
+            result = OnSize(message, wParam, lParam, handled);
+            break;
+        default:
+            handled = FALSE;
+            break;
     }
     if (handled) return result;
     handled = FALSE;

@@ -14,7 +14,7 @@
 #include "ui/window_wnd.h"
 
 class WindowImplBase : public CWindowWnd, public INotifyUI, public IDialogBuilderCallback {
-public:
+  public:
     WindowImplBase() = default;
     ~WindowImplBase() override = default;
 
@@ -24,7 +24,7 @@ public:
     void Notify(TNotifyUI& msg) override;
     CControlUI* CreateControl(LPCTSTR pstrClass) override;
 
-protected:
+  protected:
     virtual CDuiString GetSkinFile() = 0;
     UINT GetClassStyle() const override { return CS_DBLCLKS; }
 

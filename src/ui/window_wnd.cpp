@@ -25,8 +25,8 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, c
                   rect.bottom - rect.top, menu);
 }
 
-HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x, int y,
-                        int cx, int cy, HMENU menu) {
+HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x, int y, int cx,
+                        int cy, HMENU menu) {
     if (!RegisterWindowClass()) return nullptr;
     HWND hwnd = CreateWindowExW(exStyle, GetWindowClassName(), name, style, x, y, cx, cy, parent,
                                 menu, CPaintManagerUI::GetInstance(), this);
@@ -77,7 +77,9 @@ UINT CWindowWnd::ShowModal() {
     return result;
 }
 
-void CWindowWnd::Close(UINT result) { PostMessageW(hwnd_, WM_CLOSE, result, 0); }
+void CWindowWnd::Close(UINT result) {
+    PostMessageW(hwnd_, WM_CLOSE, result, 0);
+}
 
 void CWindowWnd::CenterWindow() {
     RunOnUiThread([&] {
@@ -89,15 +91,18 @@ void CWindowWnd::CenterWindow() {
         RECT area = monitor.rcWork;
         HWND owner = GetParent(hwnd_);
         RECT ownerRect;
-        if (owner && IsWindowVisible(owner) && !IsIconic(owner) && GetWindowRect(owner, &ownerRect)) {
+        if (owner && IsWindowVisible(owner) && !IsIconic(owner) &&
+            GetWindowRect(owner, &ownerRect)) {
             area = ownerRect;
         }
         int x = area.left + (area.right - area.left - width) / 2;
         int y = area.top + (area.bottom - area.top - height) / 2;
         // Keep it on the screen, even when the owner is partly off it.
         const RECT& work = monitor.rcWork;
-        x = std::max(static_cast<int>(work.left), std::min(x, static_cast<int>(work.right) - width));
-        y = std::max(static_cast<int>(work.top), std::min(y, static_cast<int>(work.bottom) - height));
+        x = std::max(static_cast<int>(work.left),
+                     std::min(x, static_cast<int>(work.right) - width));
+        y = std::max(static_cast<int>(work.top),
+                     std::min(y, static_cast<int>(work.bottom) - height));
         SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     });
 }

@@ -16,7 +16,7 @@ constexpr DWORD UI_WNDSTYLE_DIALOG =
 constexpr DWORD UI_WNDSTYLE_EX_DIALOG = WS_EX_WINDOWEDGE;
 
 class CWindowWnd {
-public:
+  public:
     CWindowWnd() = default;
     virtual ~CWindowWnd() = default;
     CWindowWnd(const CWindowWnd&) = delete;
@@ -49,7 +49,7 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     LRESULT PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-protected:
+  protected:
     virtual LPCTSTR GetWindowClassName() const = 0;
     virtual UINT GetClassStyle() const { return 0; }
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -59,7 +59,7 @@ protected:
 
     HWND hwnd_ = nullptr;
 
-private:
+  private:
     // Where ShowModal waits for the close result; outlives this object.
     UINT* modalResult_ = nullptr;
 };

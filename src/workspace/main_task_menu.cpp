@@ -12,10 +12,8 @@ struct MenuItem {
 
 // Compared in this order; the first match posts.
 const MenuItem kMenuItems[] = {
-    {L"main_menu_item_quit", WM_MENU_QUIT},
-    {L"main_menu_item_home", WM_MENU_HOME},
-    {L"main_menu_item_feedback", WM_MENU_FEEDBACK},
-    {L"main_menu_item_help", WM_MENU_HELP},
+    {L"main_menu_item_quit", WM_MENU_QUIT},         {L"main_menu_item_home", WM_MENU_HOME},
+    {L"main_menu_item_feedback", WM_MENU_FEEDBACK}, {L"main_menu_item_help", WM_MENU_HELP},
     {L"main_menu_item_upgrade", WM_CHECK_UPGRADE},
 };
 
@@ -23,7 +21,9 @@ const MenuItem kMenuItems[] = {
 
 CMainTaskMenu::CMainTaskMenu(LPCTSTR skinFile) : skinFile_(skinFile) {}
 
-LPCTSTR CMainTaskMenu::GetWindowClassName() const { return L"CDuiMenu "; }
+LPCTSTR CMainTaskMenu::GetWindowClassName() const {
+    return L"CDuiMenu ";
+}
 
 CDuiString CMainTaskMenu::GetSkinFile() {
     try {
@@ -67,8 +67,9 @@ HWND CMainTaskMenu::Open(HWND owner, POINT point) {
     auto* menu = new CMainTaskMenu(L"MainTaskMenu.xml");
     menu->owner_ = owner;
     menu->point_ = point;
-    HWND hwnd = menu->Create(owner, L"MenuWnd", WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                             WS_EX_TOOLWINDOW);
+    HWND hwnd =
+        menu->Create(owner, L"MenuWnd", WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                     WS_EX_TOOLWINDOW);
     if (!hwnd) {
         delete menu;  // never had a window, so nothing else will
         return nullptr;

@@ -8,21 +8,21 @@
 #include "ui/ui.h"
 
 class CMainTaskMenu : public WindowImplBase {
-public:
+  public:
     explicit CMainTaskMenu(LPCTSTR skinFile);
 
     // Makes a menu owned by `owner` and shows it at `point` (screen coordinates), kept inside
     // the work area of its monitor. Returns the menu's window.
     static HWND Open(HWND owner, POINT point);
 
-protected:
+  protected:
     LPCTSTR GetWindowClassName() const override;
     void OnFinalMessage(HWND hwnd) override;
     CDuiString GetSkinFile() override;
     LRESULT OnKillFocus(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
     void Notify(TNotifyUI& msg) override;
 
-private:
+  private:
     CDuiString skinFile_;
     HWND owner_ = nullptr;
     POINT point_;

@@ -96,7 +96,9 @@ CMainWnd::CMainWnd() = default;
 
 CMainWnd::~CMainWnd() = default;
 
-LPCTSTR CMainWnd::GetWindowClassName() const { return L"HEIC图片转换器"; }
+LPCTSTR CMainWnd::GetWindowClassName() const {
+    return L"HEIC图片转换器";
+}
 
 CDuiString CMainWnd::GetSkinFile() {
     try {
@@ -387,7 +389,9 @@ void CMainWnd::ShowBatchProgress() {
     processingBtn_->SetText(text);
 }
 
-bool CMainWnd::IsConverting() const { return queue_ && queue_->IsConverting(); }
+bool CMainWnd::IsConverting() const {
+    return queue_ && queue_->IsConverting();
+}
 
 void CMainWnd::OnTaskStatus(TaskStatus* status) {
     if (!status) return;
@@ -399,25 +403,25 @@ void CMainWnd::OnTaskStatus(TaskStatus* status) {
     if (!outcome.known) return;
     if (CListContainerElementUI* row = FindRow(taskId)) {
         switch (state) {
-        case STATUS_PROCESSING:
-            SetVisibleIfThere(row, L"status-processing", true);
-            SetVisibleIfThere(row, L"status-sucess", false);
-            SetVisibleIfThere(row, L"status-failed", false);
-            SetVisibleIfThere(row, L"preview", false);
-            break;
-        case STATUS_FAILED:
-            SetVisibleIfThere(row, L"status-processing", false);
-            SetVisibleIfThere(row, L"status-sucess", false);
-            SetVisibleIfThere(row, L"status-failed", true);
-            break;
-        case STATUS_SUCCEEDED:
-            SetVisibleIfThere(row, L"status-processing", false);
-            SetVisibleIfThere(row, L"status-sucess", true);
-            SetVisibleIfThere(row, L"status-failed", false);
-            SetVisibleIfThere(row, L"preview", true);
-            break;
-        default:
-            break;
+            case STATUS_PROCESSING:
+                SetVisibleIfThere(row, L"status-processing", true);
+                SetVisibleIfThere(row, L"status-sucess", false);
+                SetVisibleIfThere(row, L"status-failed", false);
+                SetVisibleIfThere(row, L"preview", false);
+                break;
+            case STATUS_FAILED:
+                SetVisibleIfThere(row, L"status-processing", false);
+                SetVisibleIfThere(row, L"status-sucess", false);
+                SetVisibleIfThere(row, L"status-failed", true);
+                break;
+            case STATUS_SUCCEEDED:
+                SetVisibleIfThere(row, L"status-processing", false);
+                SetVisibleIfThere(row, L"status-sucess", true);
+                SetVisibleIfThere(row, L"status-failed", false);
+                SetVisibleIfThere(row, L"preview", true);
+                break;
+            default:
+                break;
         }
     }
     if (state == STATUS_FAILED || state == STATUS_SUCCEEDED) {
@@ -452,7 +456,9 @@ void CMainWnd::OpenHelpPage() {
     ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
 
-void CMainWnd::ShowPrompt(LPCTSTR text) { ShowPromptBox(this, text); }
+void CMainWnd::ShowPrompt(LPCTSTR text) {
+    ShowPromptBox(this, text);
+}
 
 void CMainWnd::ShowMainWindow() {
     ::ShowWindow(hwnd_, SW_SHOWNORMAL);
@@ -484,54 +490,54 @@ LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
 LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) {
     handled = TRUE;
     switch (message) {
-    case WM_TASK_STATUS:
-        OnTaskStatus(reinterpret_cast<TaskStatus*>(wParam));
-        return 0;
-    case WM_DROPFILES: {
-        auto drop = reinterpret_cast<HDROP>(wParam);
-        std::vector<std::wstring> paths;
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            std::wstring path(DragQueryFileW(drop, i, nullptr, 0), L'\0');
-            DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size() + 1));
-            paths.push_back(path);
+        case WM_TASK_STATUS:
+            OnTaskStatus(reinterpret_cast<TaskStatus*>(wParam));
+            return 0;
+        case WM_DROPFILES: {
+            auto drop = reinterpret_cast<HDROP>(wParam);
+            std::vector<std::wstring> paths;
+            const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::wstring path(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+                DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size() + 1));
+                paths.push_back(path);
+            }
+            DragFinish(drop);
+            AddDropped(paths);
+            return 0;
         }
-        DragFinish(drop);
-        AddDropped(paths);
-        return 0;
-    }
-    case WM_OPEN_OUTPUT_DIR:
-        OpenOutputFolder(GetOutputFolder());
-        return 0;
-    case WM_MENU_QUIT:
-        PostMessageW(hwnd_, WM_CLOSE, WM_MENU_QUIT, 0);
-        return 0;
-    case WM_MENU_HOME:
-        ShowMainWindow();
-        return 0;
-    case WM_MENU_HELP:
-        OpenHelpPage();
-        return 0;
-    case WM_MENU_FEEDBACK:
-        // The feedback dialog comes later; the window comes forward already.
-        ShowMainWindow();
-        return 0;
-    case WM_CHECK_UPGRADE:
-        // The manual upgrade check comes later.
-        return 0;
-    case WM_TRAY_NOTIFY:
-        if (lParam == WM_RBUTTONDOWN) {
-            OpenTaskMenu();
-        } else if (lParam == WM_LBUTTONDOWN) {
-            SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            ::ShowWindow(hwnd_, SW_SHOWNORMAL);
-        } else {
+        case WM_OPEN_OUTPUT_DIR:
+            OpenOutputFolder(GetOutputFolder());
+            return 0;
+        case WM_MENU_QUIT:
+            PostMessageW(hwnd_, WM_CLOSE, WM_MENU_QUIT, 0);
+            return 0;
+        case WM_MENU_HOME:
+            ShowMainWindow();
+            return 0;
+        case WM_MENU_HELP:
+            OpenHelpPage();
+            return 0;
+        case WM_MENU_FEEDBACK:
+            // The feedback dialog comes later; the window comes forward already.
+            ShowMainWindow();
+            return 0;
+        case WM_CHECK_UPGRADE:
+            // The manual upgrade check comes later.
+            return 0;
+        case WM_TRAY_NOTIFY:
+            if (lParam == WM_RBUTTONDOWN) {
+                OpenTaskMenu();
+            } else if (lParam == WM_LBUTTONDOWN) {
+                SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+            } else {
+                handled = FALSE;
+            }
+            return 1;
+        default:
             handled = FALSE;
-        }
-        return 1;
-    default:
-        handled = FALSE;
-        return 0;
+            return 0;
     }
 }
 

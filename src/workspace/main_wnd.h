@@ -18,13 +18,14 @@
 #include "workspace/task_queue.h"
 
 class CMainWnd : public WindowImplBase {
-public:
+  public:
     CMainWnd();
     ~CMainWnd() override;
 
     // Gives the image the next task id, an entry in the image table and a checked row at the end
     // of the list. Returns the id.
-    int AddImage(const std::wstring& fileName, const std::wstring& sourcePath, std::int64_t fileSize);
+    int AddImage(const std::wstring& fileName, const std::wstring& sourcePath,
+                 std::int64_t fileSize);
     // The open-file dialog and the folder browser, then AddImage for each image they give.
     void AddFiles();
     void AddFolder();
@@ -40,7 +41,7 @@ public:
 
     std::shared_ptr<TaskQueue> Queue() const { return queue_; }
 
-protected:
+  protected:
     LPCTSTR GetWindowClassName() const override;
     void OnFinalMessage(HWND hwnd) override;
     void InitWindow() override;
@@ -50,7 +51,7 @@ protected:
     LRESULT HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
     void Notify(TNotifyUI& msg) override;
 
-private:
+  private:
     void LookUpControls();
     void RestoreSettings();
     // Hands the current format, quality and Exif choices to the queue's scheduler.

@@ -20,7 +20,9 @@ UINT RunModal(WindowImplBase* dialog, CWindowWnd* owner) {
 
 }  // namespace
 
-void ShowPromptBox(CWindowWnd* owner, LPCTSTR text) { RunModal(new PromptBoxDialog(owner, text), owner); }
+void ShowPromptBox(CWindowWnd* owner, LPCTSTR text) {
+    RunModal(new PromptBoxDialog(owner, text), owner);
+}
 
 UINT ShowMessageBox(CWindowWnd* owner, LPCTSTR text) {
     return RunModal(new MessageBoxDialog(owner, text), owner);

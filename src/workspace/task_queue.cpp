@@ -91,8 +91,7 @@ TaskQueue::StatusOutcome TaskQueue::OnTaskStatus(int taskId, int status) {
         if (status != STATUS_FAILED && status != STATUS_SUCCEEDED) return outcome;
 
         runningJobs.erase(job);
-        const auto busy =
-            std::find(busyTaskImageList.begin(), busyTaskImageList.end(), taskId);
+        const auto busy = std::find(busyTaskImageList.begin(), busyTaskImageList.end(), taskId);
         if (busy != busyTaskImageList.end()) {
             busyTaskImageList.erase(busy);
             Diagnostic("busyTaskImageList task_id: %d\n", taskId);
@@ -128,7 +127,9 @@ void TaskQueue::Shutdown() {
     }
 }
 
-void TaskQueue::SchedulerThread(std::shared_ptr<TaskQueue> queue) { queue->RunScheduler(); }
+void TaskQueue::SchedulerThread(std::shared_ptr<TaskQueue> queue) {
+    queue->RunScheduler();
+}
 
 void TaskQueue::RunScheduler() {
     for (;;) {
@@ -138,9 +139,8 @@ void TaskQueue::RunScheduler() {
         {
             std::unique_lock<std::mutex> lock(queueLock);
             queueChanged.wait(lock, [this] {
-                return shutdown_ ||
-                       (static_cast<int>(busyTaskImageList.size()) < maxRunningJobs_ &&
-                        !idleTaskImageList.empty());
+                return shutdown_ || (static_cast<int>(busyTaskImageList.size()) < maxRunningJobs_ &&
+                                     !idleTaskImageList.empty());
             });
             if (shutdown_) return;
             taskId = idleTaskImageList.front();

@@ -42,7 +42,7 @@ struct TaskChoices {
 };
 
 class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
-public:
+  public:
     // outputFolder gives the folder for the next task (created if missing); by default the
     // settings store's output folder. It is called on the scheduler thread.
     static std::shared_ptr<TaskQueue> Create(HWND owner, int maxRunningJobs = kMaxRunningJobs,
@@ -76,7 +76,7 @@ public:
 
     static void SchedulerThread(std::shared_ptr<TaskQueue> queue);
 
-private:
+  private:
     TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder);
 
     void RunScheduler();

@@ -13,9 +13,13 @@ struct RegionDeleter {
 };
 using Region = std::unique_ptr<HRGN__, RegionDeleter>;
 
-Region FullRect(int w, int h) { return Region(CreateRectRgn(0, 0, w, h)); }
+Region FullRect(int w, int h) {
+    return Region(CreateRectRgn(0, 0, w, h));
+}
 
-unsigned Alpha(const ShadowBitmap& bmp, int x, int row) { return bmp.At(x, row) >> 24; }
+unsigned Alpha(const ShadowBitmap& bmp, int x, int row) {
+    return bmp.At(x, row) >> 24;
+}
 
 ShadowBitmap Render(HRGN outline, int w, int h, const ShadowLook& look) {
     ShadowBitmap bmp;
@@ -81,10 +85,10 @@ TEST(RenderShadowTest, DialogShadowIsAFadingRingAroundAClearHole) {
     const int midX = bmp.width / 2, midY = bmp.height / 2;
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(Alpha(bmp, 3 - k, midY), ring[k]);          // left
-        EXPECT_EQ(Alpha(bmp, w + 4 + k, midY), ring[k]);      // right
-        EXPECT_EQ(Alpha(bmp, midX, 3 - k), ring[k]);          // top
-        EXPECT_EQ(Alpha(bmp, midX, h + 4 + k), ring[k]);      // bottom
+        EXPECT_EQ(Alpha(bmp, 3 - k, midY), ring[k]);      // left
+        EXPECT_EQ(Alpha(bmp, w + 4 + k, midY), ring[k]);  // right
+        EXPECT_EQ(Alpha(bmp, midX, 3 - k), ring[k]);      // top
+        EXPECT_EQ(Alpha(bmp, midX, h + 4 + k), ring[k]);  // bottom
     }
     EXPECT_EQ(bmp.At(3, midY), ShadowPixel(0x009D9D9E, 100));
     // Curved corners: the outermost corner pixels are clear although the sides are not.
@@ -106,7 +110,11 @@ TEST(RenderShadowTest, RingProfilesForOtherLooks) {
         // No blur: a hard ring of full darkness.
         {"sharpness 0", 4, 0, 0, {150, 150, 150, 150}, {150, 150, 150, 150}},
         // Size beyond sharpness: a dark core, then the fade.
-        {"size 6 sharpness 2", 6, 2, 0, {150, 150, 150, 150, 100, 50},
+        {"size 6 sharpness 2",
+         6,
+         2,
+         0,
+         {150, 150, 150, 150, 100, 50},
          {150, 150, 150, 150, 100, 50}},
         // Moved right: a thin left edge, a dark core showing on the right.
         {"offset 2", 4, 5, 2, {50, 24}, {150, 125, 100, 75, 50, 24}},

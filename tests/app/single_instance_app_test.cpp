@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QWidget>
 #include <QProcessEnvironment>
+#include <QWidget>
 
 #include "app/instance_hand_over.h"
 #include "main_window_fixture.h"
@@ -16,7 +16,7 @@
 namespace {
 
 class SingleInstanceAppTest : public MainWindowTest {
-protected:
+  protected:
     // Runs the program to its end, the event loop turning meanwhile so that this process can
     // answer; returns its exit code, -1 when it crashed or did not end.
     int RunSecondStart() {

@@ -57,7 +57,7 @@ DWORD PixelAt(const QImage& image, int x, int y) {
 }
 
 class WndShadowTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kLeft = 100, kTop = 80, kWidth = 200, kHeight = 120;
 
     void SetUp() override {
@@ -72,9 +72,9 @@ protected:
     // A frameless window of kWidth x kHeight whose region is its whole rectangle, as the
     // message dialogs are.
     HWND MakeParent(bool visible = true) {
-        parent_ = CreateWindowExW(0, L"ShadowTestParent", nullptr,
-                                  WS_POPUP | (visible ? WS_VISIBLE : 0), kLeft, kTop, kWidth,
-                                  kHeight, nullptr, nullptr, nullptr, nullptr);
+        parent_ =
+            CreateWindowExW(0, L"ShadowTestParent", nullptr, WS_POPUP | (visible ? WS_VISIBLE : 0),
+                            kLeft, kTop, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
         SetWindowRgn(parent_, CreateRectRgn(0, 0, kWidth, kHeight), FALSE);
         return parent_;
     }
@@ -315,9 +315,9 @@ TEST_F(WndShadowTest, ShadowsAttachedFromSeveralThreads) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = t * kPerThread; i < (t + 1) * kPerThread; ++i) {
-                parents[i] = CreateWindowExW(0, L"ShadowTestParent", nullptr, WS_POPUP | WS_VISIBLE,
-                                             10 * i, 5 * i, 50 + i, 40 + i, nullptr, nullptr,
-                                             nullptr, nullptr);
+                parents[i] =
+                    CreateWindowExW(0, L"ShadowTestParent", nullptr, WS_POPUP | WS_VISIBLE, 10 * i,
+                                    5 * i, 50 + i, 40 + i, nullptr, nullptr, nullptr, nullptr);
                 SetWindowRgn(parents[i], CreateRectRgn(0, 0, 50 + i, 40 + i), FALSE);
                 shadows[i] = std::make_unique<CWndShadow>();
                 shadows[i]->Attach(parents[i]);

@@ -1,10 +1,9 @@
 // A desktop that cannot show translucent windows: no shadow, and the parent is left alone.
-#include "app/wnd_shadow.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "app/wnd_shadow.h"
 #include "gui_test.h"
 #include "platform/layered_window.h"
 #include "platform/window.h"

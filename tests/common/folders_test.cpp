@@ -14,12 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const fs::path& path) { return AnsiToWide(path.string()); }
+std::wstring Wide(const fs::path& path) {
+    return AnsiToWide(path.string());
+}
 
 class FoldersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        base = TempHomeEnvironment::Root() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        base = TempHomeEnvironment::Root() /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(base);
     }
     fs::path base;
@@ -33,7 +36,8 @@ TEST_F(FoldersTest, CreatesEveryMissingLevel) {
         {"out/new/deeper", "out/new/deeper"},
         {"trailing/slash/", "trailing/slash"},
         {"double//slash", "double/slash"},
-        {"\xE7\x85\xA7\xE7\x89\x87/\xE9/x", "\xE7\x85\xA7\xE7\x89\x87/\xE9/x"},  // UTF-8 and a Latin-1 byte
+        {"\xE7\x85\xA7\xE7\x89\x87/\xE9/x",
+         "\xE7\x85\xA7\xE7\x89\x87/\xE9/x"},  // UTF-8 and a Latin-1 byte
     };
     for (const auto& c : cases) {
         const std::wstring path = Wide(base) + L"/" + AnsiToWide(c.relative);
@@ -81,8 +85,9 @@ TEST(ConsoleLines, NarrowOutputStillWorksAfterAWideLine) {
     WriteWideLine(L"create dir error curPath: /\u7167\u7247");
     std::printf("idleTaskImageList task_id: %d\n", 7);
     std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "create dir error curPath: /\xE7\x85\xA7\xE7\x89\x87\nidleTaskImageList task_id: 7\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "create dir error curPath: /\xE7\x85\xA7\xE7\x89\x87\nidleTaskImageList task_id: 7\n");
 }
 
 }  // namespace

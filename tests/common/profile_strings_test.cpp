@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ProfileStringsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = TempHomeEnvironment::Root() / "profiles" /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -58,7 +58,8 @@ TEST_F(ProfileStringsTest, ReadsValuesTheWayIniFilesAreRead) {
         {nullptr, L"global", L"image-format", L"dflt"},
         {"[other]\nimage-format=png\n", L"global", L"image-format", L"dflt"},
         {"[global]\nimage-quality=80\n", L"global", L"image-format", L"dflt"},
-        {"image-format=png\n[global]\n", L"global", L"image-format", L"dflt"},  // before any section
+        {"image-format=png\n[global]\n", L"global", L"image-format",
+         L"dflt"},  // before any section
         {"[global]\n;image-format=png\n", L"global", L"image-format", L"dflt"},
         {"[GLOBAL]\nImage-Format=png\n", L"global", L"image-format", L"png"},
         {"  [ global ]  \n\t image-format \t=  png  \n", L" global ", L" image-format ", L"png"},
@@ -132,7 +133,8 @@ TEST_F(ProfileStringsTest, WritesCreateOrReplaceKeepingEverythingElse) {
         {"[global]\r\na=1\r\n", L"global", L"b", L"2", "[global]\r\na=1\r\nb=2\r\n"},
         {"\xEF\xBB\xBF[global]\na=1\n", L"global", L"a", L"2", "\xEF\xBB\xBF[global]\na=2\n"},
         {"[global]\nk=1\n[global]\nk=2\n", L"global", L"k", L"3", "[global]\nk=3\n[global]\nk=2\n"},
-        {"[global]\nraw=\xFF\xFE\n", L"global", L"k", L"\u7167", "[global]\nraw=\xFF\xFE\nk=\xE7\x85\xA7\n"},
+        {"[global]\nraw=\xFF\xFE\n", L"global", L"k", L"\u7167",
+         "[global]\nraw=\xFF\xFE\nk=\xE7\x85\xA7\n"},
         {nullptr, L" global ", L" k ", L"", "[global]\nk=\n"},
     };
     for (const auto& c : cases) {

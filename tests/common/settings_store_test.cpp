@@ -12,10 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const fs::path& path) { return AnsiToWide(path.string()); }
+std::wstring Wide(const fs::path& path) {
+    return AnsiToWide(path.string());
+}
 
 class SettingsStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home = TempHomeEnvironment::Root();
         configFolder = home / "data/Palomarix/Config";

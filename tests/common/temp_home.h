@@ -9,7 +9,7 @@
 #include <string>
 
 class TempHomeEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "palomarix-home-XXXXXX");
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -24,7 +24,7 @@ public:
     }
     static const std::filesystem::path& Root() { return root_; }
 
-private:
+  private:
     static inline std::filesystem::path root_;
 };
 

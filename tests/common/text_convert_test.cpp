@@ -7,7 +7,8 @@
 namespace {
 
 TEST(TextConvert, ValidTextRoundTripsThroughBothNarrowForms) {
-    const std::wstring samples[] = {L"", L"plain.heic", L"照片/IMG_0001.HEIC", L"caf\u00e9 \U0001F4F7",
+    const std::wstring samples[] = {L"", L"plain.heic", L"照片/IMG_0001.HEIC",
+                                    L"caf\u00e9 \U0001F4F7",
                                     L"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF"};
     for (const auto& wide : samples) {
         EXPECT_EQ(AnsiToWide(WideToAnsi(wide)), wide);
@@ -41,7 +42,9 @@ TEST(TextConvert, FileNamesThatAreNotUtf8SurviveARoundTrip) {
 TEST(TextConvert, WideCharactersWithoutAnEncodingBecomeTheReplacementCharacter) {
     const std::wstring unencodable = {static_cast<wchar_t>(0xD800), L'a',
                                       static_cast<wchar_t>(0x110000)};
-    EXPECT_EQ(WideToAnsi(unencodable), "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+    EXPECT_EQ(WideToAnsi(unencodable),
+              "\xEF\xBF\xBD"
+              "a\xEF\xBF\xBD");
     EXPECT_EQ(WideToUtf8(std::wstring{static_cast<wchar_t>(0xDC80)}), "\xEF\xBF\xBD");
 }
 

@@ -1,9 +1,9 @@
 // Runs the palomarix-convert binary as a user would and checks its exit status, its lines and the
 // files it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,9 +43,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 class ConvertCliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        work = TempHomeEnvironment::Root() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        work = TempHomeEnvironment::Root() /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(work);
         fs::create_directories(work / "in");
         fs::remove_all(TempHomeEnvironment::Root() / "data");
@@ -56,8 +57,10 @@ protected:
         const fs::path outFile = work / "stdout.txt", errFile = work / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         args.insert(args.begin(), PALOMARIX_CONVERT_BINARY);
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
@@ -136,7 +139,9 @@ TEST_F(ConvertCliTest, UsageErrorsExitWithTwoAndConvertNothing) {
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: palomarix-convert [-f jpg|png|bmp] [-q QUALITY] [--no-exif] "
-                             "[-o OUTDIR] [-j JOBS] INPUT...\n", 0), 0u);
+                             "[-o OUTDIR] [-j JOBS] INPUT...\n",
+                             0),
+              0u);
 }
 
 TEST_F(ConvertCliTest, ConvertsTheHeifFilesOfAFolder) {
@@ -154,7 +159,7 @@ TEST_F(ConvertCliTest, ConvertsTheHeifFilesOfAFolder) {
     const std::string in = (work / "in").string();
     std::vector<std::string> expected;
     for (const char* name : {"alpha", "blue", "mono", "nikon"}) {
-        const auto ext = std::string(name) == "blue"   ? ".HEIC"
+        const auto ext = std::string(name) == "blue"    ? ".HEIC"
                          : std::string(name) == "alpha" ? ".heif"
                          : std::string(name) == "mono"  ? ".HEIF"
                                                         : ".heic";

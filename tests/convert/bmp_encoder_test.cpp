@@ -1,10 +1,11 @@
 // The BMP layout, byte for byte.
+#include "convert/bmp_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "convert/bmp_encoder.h"
 #include "convert/conversion_task.h"
 #include "convert_test_support.h"
 
@@ -41,9 +42,11 @@ void ExpectBitmapOf(const ct::Bytes& bmp, const ct::DecodedImage& rgba) {
     }
     std::size_t mismatches = 0;
     for (int y = 0; y < rgba.height; ++y) {
-        const std::size_t row = 1078 + static_cast<std::size_t>(rgba.height - 1 - y) * rgba.width * 4;
+        const std::size_t row =
+            1078 + static_cast<std::size_t>(rgba.height - 1 - y) * rgba.width * 4;
         for (int x = 0; x < rgba.width; ++x) {
-            const std::uint8_t* s = &rgba.pixels[(static_cast<std::size_t>(y) * rgba.width + x) * 4];
+            const std::uint8_t* s =
+                &rgba.pixels[(static_cast<std::size_t>(y) * rgba.width + x) * 4];
             const std::uint8_t* d = &bmp[row + 4 * x];
             mismatches += d[0] != s[2] || d[1] != s[1] || d[2] != s[0] || d[3] != s[3];
         }
@@ -79,8 +82,9 @@ TEST(BmpEncoderTest, ThreeByTwoImageHasTheExactLayout) {
 // Odd widths (a decoder stride wider than the row), alpha, no alpha (the decoder's opaque
 // alpha) and a 10-bit source (reduced to 8 bits by the decoder).
 TEST(BmpEncoderTest, RowsAreExactlyFourBytesPerPixel) {
-    for (const std::string file : {"alpha/rgba8_29x100_grid.heif", "transform/rainbow_451x461_clap.heic",
-                                   "bitdepth/rgb10_29x100_grid1x1.heif", "mono/mono8_alpha_128x128.heif"}) {
+    for (const std::string file :
+         {"alpha/rgba8_29x100_grid.heif", "transform/rainbow_451x461_clap.heic",
+          "bitdepth/rgb10_29x100_grid1x1.heif", "mono/mono8_alpha_128x128.heif"}) {
         SCOPED_TRACE(file);
         ct::ScratchFolder folder;
         const auto outcome = ct::RunJob(ct::CorpusPath(file), folder.Path("out.bmp"), "bmp");

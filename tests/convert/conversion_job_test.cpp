@@ -186,11 +186,19 @@ void WatchDisposal(WPARAM wParam, LPARAM lParam) {
 // Only the sanitizer build can tell that a block was freed: it stays poisoned for a while. Its
 // leak check alone proves little here, as the queue's memory may still hold the old pointers.
 #if defined(__SANITIZE_ADDRESS__)
-bool CanTellFreed() { return true; }
-bool IsFreed(const void* block) { return __asan_address_is_poisoned(block) != 0; }
+bool CanTellFreed() {
+    return true;
+}
+bool IsFreed(const void* block) {
+    return __asan_address_is_poisoned(block) != 0;
+}
 #else
-bool CanTellFreed() { return false; }
-bool IsFreed(const void*) { return false; }
+bool CanTellFreed() {
+    return false;
+}
+bool IsFreed(const void*) {
+    return false;
+}
 #endif
 
 }  // namespace

@@ -44,7 +44,9 @@ std::vector<std::string> ScratchFolder::Entries() const {
 }
 
 namespace {
-LRESULT IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT IgnoreMessages(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 }  // namespace
 
 std::vector<TaskStatus> CollectStatuses(HWND owner, std::size_t count, int timeoutMs) {
@@ -132,8 +134,9 @@ DecodedImage DecodeWithLibheif(const std::string& path, bool alpha, bool sixteen
     heif_image_handle* handle = nullptr;
     heif_image* image = nullptr;
     const heif_chroma chroma =
-        sixteenBit ? (alpha ? heif_chroma_interleaved_RRGGBBAA_BE : heif_chroma_interleaved_RRGGBB_BE)
-                   : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+        sixteenBit
+            ? (alpha ? heif_chroma_interleaved_RRGGBBAA_BE : heif_chroma_interleaved_RRGGBB_BE)
+            : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     if (heif_context_read_from_file(context, path.c_str(), nullptr).code == heif_error_Ok &&
         heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
         heif_decode_image(handle, &image, heif_colorspace_RGB, chroma, nullptr).code ==
@@ -248,30 +251,41 @@ Bytes ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes TiffWithOrientation(bool bigEndian, std::uint16_t orientation) {
     Bytes t;
     auto u16 = [&](std::uint16_t v) {
-        if (bigEndian) { t.push_back(v >> 8); t.push_back(v & 0xFF); }
-        else { t.push_back(v & 0xFF); t.push_back(v >> 8); }
+        if (bigEndian) {
+            t.push_back(v >> 8);
+            t.push_back(v & 0xFF);
+        } else {
+            t.push_back(v & 0xFF);
+            t.push_back(v >> 8);
+        }
     };
     auto u32 = [&](std::uint32_t v) {
-        if (bigEndian) { u16(v >> 16); u16(v & 0xFFFF); }
-        else { u16(v & 0xFFFF); u16(v >> 16); }
+        if (bigEndian) {
+            u16(v >> 16);
+            u16(v & 0xFFFF);
+        } else {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        }
     };
     t.push_back(bigEndian ? 'M' : 'I');
     t.push_back(bigEndian ? 'M' : 'I');
     u16(42);
     u32(8);
-    u16(1);            // one entry
-    u16(0x0112);       // Orientation
-    u16(3);            // SHORT
+    u16(1);       // one entry
+    u16(0x0112);  // Orientation
+    u16(3);       // SHORT
     u32(1);
     u16(orientation);
     u16(0);
-    u32(0);            // no IFD1
+    u32(0);  // no IFD1
     return t;
 }
 
@@ -285,7 +299,9 @@ int OrientationInApp1(const Bytes& p) {
     auto u16 = [&](std::size_t at) -> unsigned {
         return be ? (t[at] << 8 | t[at + 1]) : (t[at + 1] << 8 | t[at]);
     };
-    auto u32 = [&](std::size_t at) -> std::size_t { return be ? (u16(at) << 16 | u16(at + 2)) : (u16(at + 2) << 16 | u16(at)); };
+    auto u32 = [&](std::size_t at) -> std::size_t {
+        return be ? (u16(at) << 16 | u16(at + 2)) : (u16(at + 2) << 16 | u16(at));
+    };
     const std::size_t ifd = u32(4);
     if (ifd + 2 > size) return 0;
     const unsigned count = u16(ifd);

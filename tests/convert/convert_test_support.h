@@ -19,7 +19,7 @@ std::string CorpusPath(const std::string& relative);
 
 // A fresh empty folder below the system's temporary folder, removed at destruction.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
@@ -28,7 +28,7 @@ public:
     // Names of everything in the folder.
     std::vector<std::string> Entries() const;
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

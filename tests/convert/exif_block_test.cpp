@@ -30,20 +30,39 @@ ct::Bytes OffsetField(std::uint32_t offset) {
 // `thumbnailBytes` is not 0, IFD1 pointing at a thumbnail of that size.
 ct::Bytes LargeTiff(std::uint32_t valueBytes, std::uint32_t thumbnailBytes) {
     ct::Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto u16 = [&](std::uint16_t v) { t.push_back(v & 0xFF); t.push_back(v >> 8); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint16_t v) {
+        t.push_back(v & 0xFF);
+        t.push_back(v >> 8);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     const std::uint32_t ifd0End = 8 + 2 + 2 * 12 + 4;
     const std::uint32_t ifd1 = ifd0End + valueBytes;
     u16(2);
-    u16(0x0112); u16(3); u32(1); u16(6); u16(0);
-    u16(0x927C); u16(7); u32(valueBytes); u32(ifd0End);
+    u16(0x0112);
+    u16(3);
+    u32(1);
+    u16(6);
+    u16(0);
+    u16(0x927C);
+    u16(7);
+    u32(valueBytes);
+    u32(ifd0End);
     u32(thumbnailBytes != 0 ? ifd1 : 0);
     t.insert(t.end(), valueBytes, 0x55);
     if (thumbnailBytes != 0) {
         const std::uint32_t thumbnail = ifd1 + 2 + 2 * 12 + 4;
         u16(2);
-        u16(0x0201); u16(4); u32(1); u32(thumbnail);
-        u16(0x0202); u16(4); u32(1); u32(thumbnailBytes);
+        u16(0x0201);
+        u16(4);
+        u32(1);
+        u32(thumbnail);
+        u16(0x0202);
+        u16(4);
+        u32(1);
+        u32(thumbnailBytes);
         u32(0);
         t.insert(t.end(), thumbnailBytes, 0xAA);
     }
@@ -54,14 +73,23 @@ ct::Bytes LargeTiff(std::uint32_t valueBytes, std::uint32_t thumbnailBytes) {
 // three pointing at the next directory as its Exif sub-directory.
 ct::Bytes ChainedDirectories(std::uint16_t entries) {
     ct::Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto u16 = [&](std::uint16_t v) { t.push_back(v & 0xFF); t.push_back(v >> 8); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint16_t v) {
+        t.push_back(v & 0xFF);
+        t.push_back(v >> 8);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     const std::uint32_t directoryBytes = 2 + 12u * entries + 4;
     for (std::uint32_t level = 0; level < 4; ++level) {
         const std::uint32_t next = 8 + (level + 1) * directoryBytes;
         u16(entries);
         for (std::uint16_t e = 0; e < entries; ++e) {
-            u16(level < 3 ? 0x8769 : 0x010F); u16(4); u32(1); u32(level < 3 ? next : 0);
+            u16(level < 3 ? 0x8769 : 0x010F);
+            u16(4);
+            u32(1);
+            u32(level < 3 ? next : 0);
         }
         u32(0);
     }
@@ -86,7 +114,8 @@ TEST(ExifBlockTest, FindsTheTiffStructureWhereverTheItemPutsIt) {
             {"offset 0", Concat({OffsetField(0), tiff})},
             {"offset 6 before an Exif prefix", Concat({OffsetField(6), kExifPrefix, tiff})},
             {"offset 0 before an Exif prefix", Concat({OffsetField(0), kExifPrefix, tiff})},
-            {"offset 10 before an APP1 header", Concat({OffsetField(10), {0xFF, 0xE1, 0x00, 0x30}, kExifPrefix, tiff})},
+            {"offset 10 before an APP1 header",
+             Concat({OffsetField(10), {0xFF, 0xE1, 0x00, 0x30}, kExifPrefix, tiff})},
             {"no offset field", tiff},
             {"offset far outside", Concat({OffsetField(0x7FFFFFF0), tiff})},
         };
@@ -100,8 +129,11 @@ TEST(ExifBlockTest, FindsTheTiffStructureWhereverTheItemPutsIt) {
 }
 
 TEST(ExifBlockTest, BlocksWithoutTiffStructureGiveNothing) {
-    const std::vector<ct::Bytes> blocks = {
-        {}, {0, 0, 0}, OffsetField(0), Concat({OffsetField(0), {'I', 'I', 42, 0}}), ct::Bytes(100, 0x4D)};
+    const std::vector<ct::Bytes> blocks = {{},
+                                           {0, 0, 0},
+                                           OffsetField(0),
+                                           Concat({OffsetField(0), {'I', 'I', 42, 0}}),
+                                           ct::Bytes(100, 0x4D)};
     for (const auto& block : blocks) {
         EXPECT_FALSE(ExifApp1Payload(block).has_value()) << block.size();
     }
@@ -132,7 +164,8 @@ TEST(ExifBlockTest, OversizedBlocksAreCutToFitOneMarker) {
     {
         SCOPED_TRACE("largest that fits");
         const std::uint32_t value = kMaxJpegMarkerPayload - 6 - (8 + 2 + 2 * 12 + 4);
-        const auto payload = ExifApp1Payload(Concat({OffsetField(0), LargeTiff(value, 0), {1, 2, 3}}));
+        const auto payload =
+            ExifApp1Payload(Concat({OffsetField(0), LargeTiff(value, 0), {1, 2, 3}}));
         ASSERT_TRUE(payload.has_value());
         EXPECT_EQ(payload->size(), kMaxJpegMarkerPayload);
     }

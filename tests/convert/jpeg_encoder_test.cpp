@@ -1,4 +1,6 @@
 // The JPEG writer: quality, the marker order, ICC chunking, the Exif block and the pixels.
+#include "convert/jpeg_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "convert/conversion_task.h"
-#include "convert/jpeg_encoder.h"
 #include "convert_test_support.h"
 
 namespace ct = convert_test;
@@ -32,7 +33,8 @@ std::vector<int> Codes(const ct::JpegFile& jpeg) {
 }  // namespace
 
 TEST(JpegEncoderTest, QualityOutsideTheRangeBecomes90) {
-    const std::vector<std::pair<int, int>> cases = {{-1, 90}, {101, 90}, {0, 0}, {100, 100}, {75, 75}};
+    const std::vector<std::pair<int, int>> cases = {
+        {-1, 90}, {101, 90}, {0, 0}, {100, 100}, {75, 75}};
     for (const auto& [given, used] : cases) {
         EXPECT_EQ(JpegEncoder(given).Quality(), used) << given;
     }
@@ -47,7 +49,8 @@ TEST(JpegEncoderTest, MarkersCarryExifAndChunkedProfile) {
         std::size_t iccBytes;
         std::vector<std::size_t> chunkSizes;
     };
-    const std::vector<Case> cases = {{100000, {65519, 34481}}, {65519, {65519}}, {65520, {65519, 1}}};
+    const std::vector<Case> cases = {
+        {100000, {65519, 34481}}, {65519, {65519}}, {65520, {65519, 1}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.iccBytes);
         ct::ScratchFolder folder;
@@ -68,7 +71,8 @@ TEST(JpegEncoderTest, MarkersCarryExifAndChunkedProfile) {
         for (std::size_t n = 0; n < c.chunkSizes.size(); ++n) {
             const auto& payload = jpeg.markers[2 + n].payload;
             ASSERT_EQ(payload.size(), c.chunkSizes[n] + 14);
-            EXPECT_EQ(std::string(payload.begin(), payload.begin() + 12), std::string("ICC_PROFILE\0", 12));
+            EXPECT_EQ(std::string(payload.begin(), payload.begin() + 12),
+                      std::string("ICC_PROFILE\0", 12));
             EXPECT_EQ(payload[12], n + 1);
             EXPECT_EQ(payload[13], c.chunkSizes.size());
             rebuilt.insert(rebuilt.end(), payload.begin() + 14, payload.end());
@@ -80,18 +84,22 @@ TEST(JpegEncoderTest, MarkersCarryExifAndChunkedProfile) {
 TEST(JpegEncoderTest, KeepExifFalseWritesNoExifButTheProfile) {
     ct::ScratchFolder folder;
     const std::string input = ct::CorpusPath("phone/samsung_s24fe_exif6_no_irot.heic");
-    ASSERT_EQ(ct::RunJob(input, folder.Path("with.jpg"), "jpg", 90, true).notifications.at(1).status,
-              STATUS_SUCCEEDED);
-    ASSERT_EQ(ct::RunJob(input, folder.Path("without.jpg"), "jpg", 90, false).notifications.at(1).status,
-              STATUS_SUCCEEDED);
-    EXPECT_EQ(Codes(ct::ReadJpeg(folder.Path("with.jpg"))), (std::vector<int>{kApp0, kApp1, kApp2}));
+    ASSERT_EQ(
+        ct::RunJob(input, folder.Path("with.jpg"), "jpg", 90, true).notifications.at(1).status,
+        STATUS_SUCCEEDED);
+    ASSERT_EQ(
+        ct::RunJob(input, folder.Path("without.jpg"), "jpg", 90, false).notifications.at(1).status,
+        STATUS_SUCCEEDED);
+    EXPECT_EQ(Codes(ct::ReadJpeg(folder.Path("with.jpg"))),
+              (std::vector<int>{kApp0, kApp1, kApp2}));
     EXPECT_EQ(Codes(ct::ReadJpeg(folder.Path("without.jpg"))), (std::vector<int>{kApp0, kApp2}));
 }
 
 // Exif items that lack their offset field or exceed one marker still convert, with a sound
 // Exif APP1 that fits.
 TEST(JpegEncoderTest, AwkwardExifItemsStillConvert) {
-    for (const std::string file : {"special/c034_exif_without_offset.heic", "phone/xiaomi_big_exif.heic"}) {
+    for (const std::string file :
+         {"special/c034_exif_without_offset.heic", "phone/xiaomi_big_exif.heic"}) {
         SCOPED_TRACE(file);
         ct::ScratchFolder folder;
         const auto outcome = ct::RunJob(ct::CorpusPath(file), folder.Path("out.jpg"), "jpg");
@@ -109,11 +117,12 @@ TEST(JpegEncoderTest, AwkwardExifItemsStillConvert) {
 // rendering, odd edges included, for 4:2:0, 4:2:2, monochrome and alpha sources, and for 10- and
 // 12-bit sources brought down to 8 bits.
 TEST(JpegEncoderTest, PixelsFollowTheSourceUpToTheEdges) {
-    for (const std::string file : {"transform/rainbow_451x461_clap.heic", "transform/sample_240x135_clap.heic",
-                                   "camera/nikon_300x200_nclx.heic", "chroma/blue_422.heic",
-                                   "mono/mono8_128x128.heif", "alpha/with-alpha-512x512.heic",
-                                   "bitdepth/rgb12_128x128.heif", "bitdepth/miaf002_10bit_2048.heic",
-                                   "mono/mono10_29x100_clap.heif", "camera/sony_a7s3_422_10bit.hif"}) {
+    for (const std::string file :
+         {"transform/rainbow_451x461_clap.heic", "transform/sample_240x135_clap.heic",
+          "camera/nikon_300x200_nclx.heic", "chroma/blue_422.heic", "mono/mono8_128x128.heif",
+          "alpha/with-alpha-512x512.heic", "bitdepth/rgb12_128x128.heif",
+          "bitdepth/miaf002_10bit_2048.heic", "mono/mono10_29x100_clap.heif",
+          "camera/sony_a7s3_422_10bit.hif"}) {
         SCOPED_TRACE(file);
         ct::ScratchFolder folder;
         const auto outcome = ct::RunJob(ct::CorpusPath(file), folder.Path("out.jpg"), "jpg", 95);

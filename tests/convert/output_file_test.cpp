@@ -20,7 +20,7 @@ namespace {
 
 // Makes every write beyond `bytes` fail as on a full disk, for the life of the object.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &previous_);
@@ -33,7 +33,7 @@ public:
         std::signal(SIGXFSZ, previousHandler_);
     }
 
-private:
+  private:
     rlimit previous_{};
     void (*previousHandler_)(int);
 };
@@ -68,7 +68,8 @@ TEST(OutputFileTest, FailedWriteKeepsTheEarlierFile) {
         }
         ASSERT_EQ(outcome.notifications.size(), 2u);
         EXPECT_EQ(outcome.notifications[1].status, STATUS_FAILED);
-        EXPECT_NE(outcome.errors.find("could not write image\n"), std::string::npos) << outcome.errors;
+        EXPECT_NE(outcome.errors.find("could not write image\n"), std::string::npos)
+            << outcome.errors;
         EXPECT_TRUE(ct::ReadBytes(output) == kEarlier);
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out." + c.format});
     }

@@ -1,4 +1,6 @@
 // What the PNG writer makes of 8-bit, deeper, alpha, mono and ICC-carrying sources.
+#include "convert/png_encoder.h"
+
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 #include <png.h>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "convert/conversion_task.h"
-#include "convert/png_encoder.h"
 #include "convert_test_support.h"
 
 namespace ct = convert_test;
@@ -90,8 +91,10 @@ TEST(PngEncoderTest, LayoutAndSamplesPerSourceKind) {
 TEST(PngEncoderTest, SampleStretchingExamples) {
     // 10-bit samples move to the top of 16 bits: 1023 becomes 65472.
     heif_image* image = nullptr;
-    ASSERT_EQ(heif_image_create(2, 1, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_BE, &image).code,
-              heif_error_Ok);
+    ASSERT_EQ(
+        heif_image_create(2, 1, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_BE, &image)
+            .code,
+        heif_error_Ok);
     ASSERT_EQ(heif_image_add_plane(image, heif_channel_interleaved, 2, 1, 10).code, heif_error_Ok);
     int stride = 0;
     std::uint8_t* p = heif_image_get_plane(image, heif_channel_interleaved, &stride);
@@ -104,7 +107,8 @@ TEST(PngEncoderTest, SampleStretchingExamples) {
     heif_context* context = heif_context_alloc();
     PngEncoder encoder;
     // No handle profile is needed: give a handle of an unrelated file.
-    heif_context_read_from_file(context, ct::CorpusPath("mono/mono8_128x128.heif").c_str(), nullptr);
+    heif_context_read_from_file(context, ct::CorpusPath("mono/mono8_128x128.heif").c_str(),
+                                nullptr);
     heif_image_handle* handle = nullptr;
     heif_context_get_primary_image_handle(context, &handle);
     ASSERT_TRUE(encoder.WriteImage(handle, image, folder.Path("s.png")));
@@ -112,7 +116,9 @@ TEST(PngEncoderTest, SampleStretchingExamples) {
     ASSERT_EQ(png.pixels.size(), 12u);
     const unsigned expected[6] = {65472, 0, 32768, 64, 44800, 65472};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(static_cast<unsigned>(png.pixels[2 * i] << 8 | png.pixels[2 * i + 1]), expected[i]) << i;
+        EXPECT_EQ(static_cast<unsigned>(png.pixels[2 * i] << 8 | png.pixels[2 * i + 1]),
+                  expected[i])
+            << i;
     }
     heif_image_handle_release(handle);
     heif_context_free(context);
@@ -122,8 +128,9 @@ TEST(PngEncoderTest, SampleStretchingExamples) {
 // The raw ICC profile travels byte for byte in iCCP, up to the length its header gives (one
 // sample pads it by two bytes); a file without one gets no iCCP.
 TEST(PngEncoderTest, IccProfileTravelsInIccp) {
-    for (const std::string file : {"alpha/with-alpha-512x512.heic", "phone/samsung_s24fe_exif6_no_irot.heic",
-                                   "transform/rainbow_451x461_clap.heic", "camera/nikon_300x200_nclx.heic"}) {
+    for (const std::string file :
+         {"alpha/with-alpha-512x512.heic", "phone/samsung_s24fe_exif6_no_irot.heic",
+          "transform/rainbow_451x461_clap.heic", "camera/nikon_300x200_nclx.heic"}) {
         SCOPED_TRACE(file);
         ct::ScratchFolder folder;
         const auto outcome = ct::RunJob(ct::CorpusPath(file), folder.Path("out.png"), "png");
@@ -131,8 +138,9 @@ TEST(PngEncoderTest, IccProfileTravelsInIccp) {
         const auto png = ct::ReadPng(folder.Path("out.png"));
         auto profile = RawProfile(ct::CorpusPath(file));
         if (profile.size() >= 4) {
-            profile.resize(std::min<std::size_t>(
-                profile.size(), profile[0] << 24 | profile[1] << 16 | profile[2] << 8 | profile[3]));
+            profile.resize(std::min<std::size_t>(profile.size(), profile[0] << 24 |
+                                                                     profile[1] << 16 |
+                                                                     profile[2] << 8 | profile[3]));
         }
         if (profile.empty()) {
             EXPECT_FALSE(png.icc.has_value());

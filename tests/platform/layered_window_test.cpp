@@ -18,7 +18,7 @@ LRESULT Plain(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 class LayeredWindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         EnsureGuiApp();
         WNDCLASSEXW wc;
@@ -60,7 +60,9 @@ TEST_F(LayeredWindowTest, ShowsThePremultipliedImageWithItsAlpha) {
 
     QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(shown.size(), QSize(3, 2));
-    auto at = [&](int x, int y) { return reinterpret_cast<const DWORD*>(shown.constScanLine(y))[x]; };
+    auto at = [&](int x, int y) {
+        return reinterpret_cast<const DWORD*>(shown.constScanLine(y))[x];
+    };
     EXPECT_EQ(at(0, 0), 0xFF0000FFu);
     EXPECT_EQ(at(1, 0), 0x00000000u);
     EXPECT_EQ(at(2, 0), 0x01010101u);

@@ -47,7 +47,7 @@ void DrainQueue() {
 }
 
 class MessageQueueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DrainQueue();
         g_seen = &seen;

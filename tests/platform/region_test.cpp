@@ -18,9 +18,9 @@ TEST(RegionTest, RoundedCornersCutTheCornerPixelsOnly) {
     HRGN rgn = CreateRoundRectRgn(0, 0, 100, 60, 12, 12);
     EXPECT_FALSE(PtInRegion(rgn, 0, 0));
     EXPECT_FALSE(PtInRegion(rgn, 99, 59));
-    EXPECT_TRUE(PtInRegion(rgn, 50, 0));   // middle of the top edge
-    EXPECT_TRUE(PtInRegion(rgn, 0, 30));   // middle of the left edge
-    EXPECT_TRUE(PtInRegion(rgn, 6, 6));    // inside the corner's arc
+    EXPECT_TRUE(PtInRegion(rgn, 50, 0));  // middle of the top edge
+    EXPECT_TRUE(PtInRegion(rgn, 0, 30));  // middle of the left edge
+    EXPECT_TRUE(PtInRegion(rgn, 6, 6));   // inside the corner's arc
     RECT box;
     EXPECT_EQ(GetRgnBox(rgn, &box), COMPLEXREGION);
     EXPECT_EQ(box.left, 0);

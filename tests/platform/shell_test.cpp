@@ -38,7 +38,7 @@ LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         EnsureGuiApp();
         WNDCLASSEXW wc;
@@ -203,7 +203,8 @@ TEST_F(ShellTest, FolderBrowserGivesTheChosenFolder) {
     fs::create_directory(folder / "out");
     WhenDialogOpens([this](QFileDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "选择存放目录");
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString((folder / "out").string()));
+        dialog->findChild<QLineEdit*>("fileNameEdit")
+            ->setText(QString::fromStdString((folder / "out").string()));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     std::wstring chosen;

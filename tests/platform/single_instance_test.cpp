@@ -13,7 +13,7 @@ namespace {
 constexpr char kName[] = "PalomarixProcessMutex";
 
 class SingleInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(runtime.isValid());
         env = QProcessEnvironment::systemEnvironment();

@@ -37,7 +37,7 @@ std::vector<MSG> Only(const std::vector<MSG>& seen, UINT message) {
 }
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         EnsureGuiApp();
         WNDCLASSEXW wc;
@@ -140,9 +140,11 @@ TEST_F(WindowTest, StylesFollowTheProgramAndTheWindow) {
     QWidget* widget = WindowWidget(hwnd);
     EXPECT_FALSE(widget->windowFlags() & Qt::FramelessWindowHint);
     LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-    SetWindowLongW(hwnd, GWL_STYLE, (style & ~static_cast<LONG>(WS_CAPTION)) | static_cast<LONG>(WS_CLIPCHILDREN));
+    SetWindowLongW(hwnd, GWL_STYLE,
+                   (style & ~static_cast<LONG>(WS_CAPTION)) | static_cast<LONG>(WS_CLIPCHILDREN));
     EXPECT_TRUE(widget->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+              WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), WS_EX_WINDOWEDGE);
 
     // A restyled shown window stays shown and says nothing about it.
@@ -161,7 +163,8 @@ TEST_F(WindowTest, OwnedWindowsPropertiesAndRegions) {
     ASSERT_NE(owned, nullptr);
     EXPECT_EQ(GetParent(owned), owner);
     EXPECT_EQ(GetParent(owner), nullptr);
-    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              nullptr, nullptr),
               nullptr);
 
     int mark = 1;

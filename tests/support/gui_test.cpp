@@ -11,7 +11,9 @@
 
 #include "platform/window.h"
 
-void EnsureGuiApp() { InitWindowSystem(); }
+void EnsureGuiApp() {
+    InitWindowSystem();
+}
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
@@ -35,7 +37,8 @@ void ClickWidget(QWidget* widget, QPoint pos) {
     QWidget* window = widget->window();
     ASSERT_NE(window->windowHandle(), nullptr) << "the window is not shown";
     if (pos.x() < 0) pos = widget->rect().center();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(window, pos));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      widget->mapTo(window, pos));
 }
 
 ModalWatchdog::ModalWatchdog(int deadlineMs) {

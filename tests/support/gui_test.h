@@ -21,10 +21,10 @@ void ClickWidget(QWidget* widget, QPoint pos = QPoint(-1, -1));
 // Closes every window still shown after the deadline and fails the test: a failed assertion
 // must not leave a modal loop waiting for ever. Lives as long as the test.
 class ModalWatchdog final : public QObject {
-public:
+  public:
     explicit ModalWatchdog(int deadlineMs = 8000);
     ~ModalWatchdog() override;
 
-private:
+  private:
     void Fire();
 };

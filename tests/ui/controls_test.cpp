@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QLabel>
-#include <algorithm>
 #include <QComboBox>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,9 +17,10 @@ namespace {
 
 // Records every notification as "type:sender".
 class Recorder : public INotifyUI {
-public:
+  public:
     void Notify(TNotifyUI& msg) override {
-        std::wstring entry = msg.sType.str() + L":" + (msg.pSender ? msg.pSender->GetName().str() : L"");
+        std::wstring entry =
+            msg.sType.str() + L":" + (msg.pSender ? msg.pSender->GetName().str() : L"");
         if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender) {
             if (auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface(L"Option"))) {
                 entry += option->GetCheck() ? L"(checked)" : L"(clear)";
@@ -35,7 +36,8 @@ public:
     std::function<void(TNotifyUI&)> onNotify;
 };
 
-constexpr LPCTSTR kRow = LR"(
+constexpr LPCTSTR kRow =
+    LR"(
 <ListContainerElement height="32" childpadding="4">
   <CheckBox name="imageCheckBox" width="20" selected="true"/>
   <Label name="fileNameLabel" text="a.heic"/>
@@ -45,10 +47,12 @@ constexpr LPCTSTR kRow = LR"(
 </ListContainerElement>)";
 
 class ControlsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { EnsureGuiApp(); }
     void SetUp() override { manager_.AddNotifier(&recorder_); }
-    CControlUI* Build(LPCTSTR xml) { return CDialogBuilder().Create(xml, nullptr, nullptr, &manager_); }
+    CControlUI* Build(LPCTSTR xml) {
+        return CDialogBuilder().Create(xml, nullptr, nullptr, &manager_);
+    }
 
     CPaintManagerUI manager_;
     Recorder recorder_;
@@ -58,7 +62,8 @@ protected:
 TEST_F(ControlsTest, FragmentsBuildAndFindTheirControlsWithoutRegardToCase) {
     std::unique_ptr<CControlUI> row(Build(kRow));
     ASSERT_NE(row, nullptr);
-    auto* element = static_cast<CListContainerElementUI*>(row->GetInterface(L"ListContainerElement"));
+    auto* element =
+        static_cast<CListContainerElementUI*>(row->GetInterface(L"ListContainerElement"));
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->GetFixedHeight(), 32);
     CControlUI* remove = element->FindSubControl(L"image-remove");
@@ -82,8 +87,10 @@ TEST_F(ControlsTest, FragmentsBuildAndFindTheirControlsWithoutRegardToCase) {
 }
 
 TEST_F(ControlsTest, ListAddRemoveItemAtAndRowClicks) {
-    std::unique_ptr<CControlUI> root(Build(LR"(<VerticalLayout><List name="image-list"/></VerticalLayout>)"));
-    auto* list = static_cast<CListUI*>(static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
+    std::unique_ptr<CControlUI> root(
+        Build(LR"(<VerticalLayout><List name="image-list"/></VerticalLayout>)"));
+    auto* list = static_cast<CListUI*>(
+        static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
     ASSERT_NE(list, nullptr);
     std::vector<CControlUI*> rows;
     for (int i = 0; i < 3; ++i) {
@@ -104,7 +111,8 @@ TEST_F(ControlsTest, ListAddRemoveItemAtAndRowClicks) {
     QWidget* window = root->GetWidget();
     window->resize(300, 200);
     window->show();
-    ASSERT_TRUE(WaitUntil([&] { return rows[1]->GetWidget()->isVisible() && rows[1]->GetWidget()->height() == 32; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return rows[1]->GetWidget()->isVisible() && rows[1]->GetWidget()->height() == 32; }));
     recorder_.seen.clear();
     CControlUI* label = static_cast<CContainerUI*>(rows[1])->FindSubControl(L"fileNameLabel");
     ClickWidget(label->GetWidget());
@@ -116,7 +124,9 @@ TEST_F(ControlsTest, ListAddRemoveItemAtAndRowClicks) {
     // Removing the row its own button sits in, from inside that button's click.
     recorder_.onNotify = [&](TNotifyUI& msg) {
         if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender->GetName() == L"Image-Remove") {
-            list->Remove(list->FindSubControl((L"item-" + std::to_wstring(msg.pSender->GetParent()->GetParent()->GetTag())).c_str()));
+            list->Remove(list->FindSubControl(
+                (L"item-" + std::to_wstring(msg.pSender->GetParent()->GetParent()->GetTag()))
+                    .c_str()));
         }
     };
     ClickWidget(static_cast<CContainerUI*>(rows[1])->FindSubControl(L"image-remove")->GetWidget());
@@ -137,7 +147,8 @@ TEST_F(ControlsTest, ListAddRemoveItemAtAndRowClicks) {
 TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals) {
     std::unique_ptr<CControlUI> root(Build(
         LR"(<VerticalLayout><List name="image-list" inset="0,3,0,0" childpadding="2"/></VerticalLayout>)"));
-    auto* list = static_cast<CListUI*>(static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
+    auto* list = static_cast<CListUI*>(
+        static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
     ASSERT_NE(list, nullptr);
     std::vector<CControlUI*> expected;
     auto newRow = [&] { return Build(LR"(<ListContainerElement height="10"/>)"); };
@@ -184,16 +195,20 @@ TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals)
         ASSERT_EQ(list->GetItemAt(i), expected[i]) << i;
         ASSERT_EQ(list->GetItemIndex(expected[i]), i);
     }
-    const auto selectedAt = std::find(expected.begin(), expected.end(), selected) - expected.begin();
+    const auto selectedAt =
+        std::find(expected.begin(), expected.end(), selected) - expected.begin();
     EXPECT_EQ(list->GetCurSel(), selectedAt);
 
     // Measured in the scrolled content, so that where the list has scrolled to does not matter.
     QWidget* content = qobject_cast<QScrollArea*>(list->GetWidget())->widget();
-    auto yOf = [&](int i) { return expected[i]->GetRealizedWidget()->mapTo(content, QPoint(0, 0)).y(); };
+    auto yOf = [&](int i) {
+        return expected[i]->GetRealizedWidget()->mapTo(content, QPoint(0, 0)).y();
+    };
     auto rowsInViewPlaced = [&](int firstInView) {
         for (int i = firstInView; i < firstInView + 16; ++i) {
             QWidget* widget = expected[i]->GetRealizedWidget();
-            if (!widget || !widget->isVisible() || widget->height() != 10 || yOf(i) != 3 + 12 * i) return false;
+            if (!widget || !widget->isVisible() || widget->height() != 10 || yOf(i) != 3 + 12 * i)
+                return false;
         }
         return true;
     };
@@ -201,7 +216,8 @@ TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals)
     for (int target : {0, last, last / 2}) {
         list->EnsureVisible(target);
         const int firstInView = std::min(std::max(target - 8, 0), last - 15);
-        EXPECT_TRUE(WaitUntil([&] { return rowsInViewPlaced(firstInView); })) << "around row " << target;
+        EXPECT_TRUE(WaitUntil([&] { return rowsInViewPlaced(firstInView); }))
+            << "around row " << target;
         // A few screenfuls away (a screen holds about 16 rows), no row has a widget.
         for (int i = 0; i < list->GetCount(); ++i) {
             if (std::abs(i - target) > 60) {
@@ -220,8 +236,10 @@ TEST_F(ControlsTest, ListKeepsOrderAndPlacesOfManyRowsThroughInsertsAndRemovals)
 // A row that scrolled away and back shows what the program set while it had no widgets, and
 // its controls still send their notifications.
 TEST_F(ControlsTest, RowKeepsItsStateWhileAwayFromTheView) {
-    std::unique_ptr<CControlUI> root(Build(LR"(<VerticalLayout><List name="image-list"/></VerticalLayout>)"));
-    auto* list = static_cast<CListUI*>(static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
+    std::unique_ptr<CControlUI> root(
+        Build(LR"(<VerticalLayout><List name="image-list"/></VerticalLayout>)"));
+    auto* list = static_cast<CListUI*>(
+        static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
     for (int i = 0; i < 100; ++i) {
         CControlUI* row = Build(kRow);
         row->SetName((L"item-" + std::to_wstring(i)).c_str());
@@ -231,7 +249,8 @@ TEST_F(ControlsTest, RowKeepsItsStateWhileAwayFromTheView) {
     window->resize(300, 200);
     window->show();
     auto* row = static_cast<CContainerUI*>(list->GetItemAt(0));
-    ASSERT_TRUE(WaitUntil([&] { return row->GetRealizedWidget() && row->GetRealizedWidget()->isVisible(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return row->GetRealizedWidget() && row->GetRealizedWidget()->isVisible(); }));
     list->SelectItem(0, false, false);
 
     list->EnsureVisible(99);
@@ -248,7 +267,8 @@ TEST_F(ControlsTest, RowKeepsItsStateWhileAwayFromTheView) {
     EXPECT_EQ(check->GetRealizedWidget(), nullptr);
 
     list->EnsureVisible(0);
-    ASSERT_TRUE(WaitUntil([&] { return row->GetRealizedWidget() && row->GetRealizedWidget()->isVisible(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return row->GetRealizedWidget() && row->GetRealizedWidget()->isVisible(); }));
     auto* box = qobject_cast<QCheckBox*>(check->GetRealizedWidget());
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isChecked());
@@ -261,13 +281,15 @@ TEST_F(ControlsTest, RowKeepsItsStateWhileAwayFromTheView) {
     recorder_.seen.clear();
     ClickWidget(box, QPoint(7, box->height() / 2));
     EXPECT_TRUE(check->GetCheck());
-    EXPECT_EQ(recorder_.seen, (std::vector<std::wstring>{L"click:imageCheckBox(clear)", L"selectchanged:imageCheckBox"}));
+    EXPECT_EQ(recorder_.seen, (std::vector<std::wstring>{L"click:imageCheckBox(clear)",
+                                                         L"selectchanged:imageCheckBox"}));
     list->RemoveAll();
     WaitUntil([] { return false; }, 30);
 }
 
 TEST_F(ControlsTest, CheckBoxClickReadsTheOldStateThenChanges) {
-    std::unique_ptr<CControlUI> root(Build(LR"(
+    std::unique_ptr<CControlUI> root(
+        Build(LR"(
         <HorizontalLayout>
           <CheckBox name="imageCheckBoxAll" width="120" text="全选"/>
           <Combo name="image-format" width="80"><ListLabelElement text="jpg"/><ListLabelElement text="png"/><ListLabelElement text="bmp"/></Combo>
@@ -284,7 +306,7 @@ TEST_F(ControlsTest, CheckBoxClickReadsTheOldStateThenChanges) {
     // Near the box, not in the middle of a stretched widget.
     ClickWidget(check->GetWidget(), QPoint(8, check->GetWidget()->height() / 2));
     EXPECT_EQ(recorder_.seen, (std::vector<std::wstring>{L"click:imageCheckBoxAll(clear)",
-                                                        L"selectchanged:imageCheckBoxAll"}));
+                                                         L"selectchanged:imageCheckBoxAll"}));
     EXPECT_TRUE(check->GetCheck());
     recorder_.seen.clear();
     check->SetCheck(true);  // no change, no notification
@@ -296,7 +318,8 @@ TEST_F(ControlsTest, CheckBoxClickReadsTheOldStateThenChanges) {
     EXPECT_EQ(combo->GetCurSel(), 0);
     EXPECT_EQ(combo->GetText(), L"jpg");
     edit->SetFocus();
-    ASSERT_TRUE(WaitUntil([&] { return edit->IsFocused(); }) || !root->GetWidget()->isActiveWindow());
+    ASSERT_TRUE(WaitUntil([&] { return edit->IsFocused(); }) ||
+                !root->GetWidget()->isActiveWindow());
     recorder_.seen.clear();
     EXPECT_TRUE(combo->SelectItem(2));
     EXPECT_FALSE(combo->SelectItem(3));
@@ -309,7 +332,8 @@ TEST_F(ControlsTest, CheckBoxClickReadsTheOldStateThenChanges) {
 }
 
 TEST_F(ControlsTest, ControlsChangedFromAnotherThread) {
-    std::unique_ptr<CControlUI> root(Build(LR"(
+    std::unique_ptr<CControlUI> root(
+        Build(LR"(
         <VerticalLayout><Label name="download-text" text="0%"/><Slider name="download-slider"/></VerticalLayout>)"));
     auto* container = static_cast<CContainerUI*>(root.get());
     auto* slider = static_cast<CSliderUI*>(container->FindSubControl(L"download-slider"));
@@ -367,14 +391,17 @@ TEST(DuiStringTest, FormatsCompareAndConcatenate) {
 TEST_F(ControlsTest, ListPlacesRowsRightAfterRandomChanges) {
     std::unique_ptr<CControlUI> root(Build(
         LR"(<VerticalLayout><List name="image-list" inset="2,3,4,5" childpadding="1"/></VerticalLayout>)"));
-    auto* list = static_cast<CListUI*>(static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
+    auto* list = static_cast<CListUI*>(
+        static_cast<CContainerUI*>(root.get())->FindSubControl(L"image-list"));
     QWidget* window = root->GetWidget();
     window->resize(300, 200);
     window->show();
     // This seed once left a row in view without its widget (focus leaving a released row
     // scrolled the view while the rows were being placed).
     std::mt19937 random(3);
-    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    auto pick = [&](int count) {
+        return static_cast<int>(random() % static_cast<unsigned>(count));
+    };
     std::vector<std::unique_ptr<CControlUI>> kept;
     for (int step = 0; step < 600; ++step) {
         const int count = list->GetCount();
@@ -385,19 +412,30 @@ TEST_F(ControlsTest, ListPlacesRowsRightAfterRandomChanges) {
         }
         auto* row = static_cast<CContainerUI*>(list->GetItemAt(pick(count)));
         switch (action) {
-        case 2: list->Remove(row); break;
-        case 3: list->EnsureVisible(list->GetItemIndex(row)); break;
-        case 4: list->SelectItem(list->GetItemIndex(row), pick(2) == 0); break;
-        case 5: row->SetVisible(pick(3) != 0); break;
-        case 6: static_cast<CCheckBoxUI*>(row->FindSubControl(L"imageCheckBox"))->SetCheck(pick(2) == 0); break;
-        default:
-            if (kept.size() < 3) {
-                ASSERT_TRUE(list->Remove(row, true));
-                kept.emplace_back(row);
-            } else {
-                ASSERT_TRUE(list->AddAt(kept.back().release(), pick(count + 1)));
-                kept.pop_back();
-            }
+            case 2:
+                list->Remove(row);
+                break;
+            case 3:
+                list->EnsureVisible(list->GetItemIndex(row));
+                break;
+            case 4:
+                list->SelectItem(list->GetItemIndex(row), pick(2) == 0);
+                break;
+            case 5:
+                row->SetVisible(pick(3) != 0);
+                break;
+            case 6:
+                static_cast<CCheckBoxUI*>(row->FindSubControl(L"imageCheckBox"))
+                    ->SetCheck(pick(2) == 0);
+                break;
+            default:
+                if (kept.size() < 3) {
+                    ASSERT_TRUE(list->Remove(row, true));
+                    kept.emplace_back(row);
+                } else {
+                    ASSERT_TRUE(list->AddAt(kept.back().release(), pick(count + 1)));
+                    kept.pop_back();
+                }
         }
         if (step % 25 == 0) WaitUntil([] { return false; }, 1);
     }
@@ -414,7 +452,8 @@ TEST_F(ControlsTest, ListPlacesRowsRightAfterRandomChanges) {
         if (shown++) y += 1;
         QWidget* widget = row->GetRealizedWidget();
         if (y < viewBottom && y + 32 > viewTop) {
-            ASSERT_TRUE(widget && widget->isVisible()) << "row " << i << " is in view but not shown";
+            ASSERT_TRUE(widget && widget->isVisible())
+                << "row " << i << " is in view but not shown";
         }
         if (widget && widget->isVisible()) {
             ASSERT_EQ(widget->parentWidget(), content) << i;

@@ -16,12 +16,16 @@ namespace {
 
 // The asking window of the tests: a dialog of its own, left open.
 class OwnerWindow : public WindowImplBase {
-public:
+  public:
     LPCTSTR GetWindowClassName() const override { return L"OwnerWindow"; }
-    CDuiString GetSkinFile() override { return L"<Window size=\"500,400\"><VerticalLayout/></Window>"; }
+    CDuiString GetSkinFile() override {
+        return L"<Window size=\"500,400\"><VerticalLayout/></Window>";
+    }
 };
 
-CControlUI* ControlIn(HWND hwnd, LPCTSTR name) { return FindControlInWindow(hwnd, name); }
+CControlUI* ControlIn(HWND hwnd, LPCTSTR name) {
+    return FindControlInWindow(hwnd, name);
+}
 
 // The dialog casts its shadow: a layered window 4 pixels larger on every side, below it.
 void ExpectShadowAround(HWND dialog) {
@@ -29,7 +33,9 @@ void ExpectShadowAround(HWND dialog) {
     GetWindowRect(dialog, &box);
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         HWND hwnd = WindowFromWidget(widget);
-        if (!hwnd || GetParent(hwnd) != dialog || !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED)) continue;
+        if (!hwnd || GetParent(hwnd) != dialog ||
+            !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED))
+            continue;
         RECT shadow;
         GetWindowRect(hwnd, &shadow);
         EXPECT_TRUE(IsWindowVisible(hwnd));
@@ -43,7 +49,7 @@ void ExpectShadowAround(HWND dialog) {
 }
 
 class MessageDialogsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         EnsureGuiApp();
         CWndShadow::InitShadowClass(nullptr);
@@ -63,18 +69,21 @@ protected:
         EXPECT_NE(hwnd, nullptr);
         dialog->CenterWindow();
         // Set on the UI thread: the caller may be another thread, as the upgrade check is.
-        RunOnUiThread([&] { QTimer::singleShot(40, &watchdog_, [=] {
-            EXPECT_FALSE(GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION);
-            HRGN region = CreateRectRgn(0, 0, 0, 0);
-            EXPECT_NE(GetWindowRgn(hwnd, region), RGN_ERROR) << "the shadow needs the outline";
-            EXPECT_FALSE(PtInRegion(region, 0, 0));
-            DeleteRgn(region);
-            ExpectShadowAround(hwnd);
-            if (textShown) *textShown = ControlIn(hwnd, L"msgText")->GetText();
-            CControlUI* control = ControlIn(hwnd, button);
-            ASSERT_NE(control, nullptr) << "no " << QString::fromWCharArray(button).toStdString();
-            ClickWidget(control->GetWidget());
-        }); });
+        RunOnUiThread([&] {
+            QTimer::singleShot(40, &watchdog_, [=] {
+                EXPECT_FALSE(GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION);
+                HRGN region = CreateRectRgn(0, 0, 0, 0);
+                EXPECT_NE(GetWindowRgn(hwnd, region), RGN_ERROR) << "the shadow needs the outline";
+                EXPECT_FALSE(PtInRegion(region, 0, 0));
+                DeleteRgn(region);
+                ExpectShadowAround(hwnd);
+                if (textShown) *textShown = ControlIn(hwnd, L"msgText")->GetText();
+                CControlUI* control = ControlIn(hwnd, button);
+                ASSERT_NE(control, nullptr)
+                    << "no " << QString::fromWCharArray(button).toStdString();
+                ClickWidget(control->GetWidget());
+            });
+        });
         return dialog->ShowModal();
     }
 
@@ -89,7 +98,8 @@ TEST_F(MessageDialogsTest, MessageBoxAnswersOneForConfirmAndZeroForCancel) {
     } cases[] = {{L"msgConfirm", 1}, {L"msgCancel", 0}, {L"closebtn", 0}};
     for (const auto& c : cases) {
         CDuiString shown;
-        EXPECT_EQ(Run(new MessageBoxDialog(&owner_, L"正在转换中,确定要退出吗?"), c.button, owner_.GetHWND(), &shown),
+        EXPECT_EQ(Run(new MessageBoxDialog(&owner_, L"正在转换中,确定要退出吗?"), c.button,
+                      owner_.GetHWND(), &shown),
                   c.result)
             << QString::fromWCharArray(c.button).toStdString();
         EXPECT_EQ(shown, L"正在转换中,确定要退出吗?");
@@ -99,7 +109,9 @@ TEST_F(MessageDialogsTest, MessageBoxAnswersOneForConfirmAndZeroForCancel) {
 
 TEST_F(MessageDialogsTest, PromptBoxShowsItsTextAndAnswersOne) {
     CDuiString shown;
-    EXPECT_EQ(Run(new PromptBoxDialog(&owner_, L"请先添加heic文件!"), L"msgConfirm", owner_.GetHWND(), &shown), 1u);
+    EXPECT_EQ(Run(new PromptBoxDialog(&owner_, L"请先添加heic文件!"), L"msgConfirm",
+                  owner_.GetHWND(), &shown),
+              1u);
     EXPECT_EQ(shown, L"请先添加heic文件!");
 }
 

@@ -17,7 +17,8 @@ TEST(SkinLookTest, EveryPictureTheStyleSheetNamesIsInTheSkin) {
     int pictures = 0;
     for (const QRegularExpressionMatch& match : url.globalMatch(sheet)) {
         const QString name = match.captured(1);
-        EXPECT_TRUE(name.startsWith(QLatin1String("skin:"))) << name.toStdString() << " is not in the skin";
+        EXPECT_TRUE(name.startsWith(QLatin1String("skin:")))
+            << name.toStdString() << " is not in the skin";
         EXPECT_TRUE(QFile::exists(name)) << name.toStdString();
         ++pictures;
     }

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr LPCTSTR kSkin = LR"(
+constexpr LPCTSTR kSkin =
+    LR"(
 <Window size="300,160" caption="30" roundcorner="8,8">
   <VerticalLayout bkcolor="#FFFFFFFF">
     <HorizontalLayout height="30">
@@ -27,7 +28,7 @@ int g_finalMessages = 0;
 
 // A window of the program's pattern: it closes with 7 when "ok" is clicked and deletes itself.
 class TestWindow : public WindowImplBase {
-public:
+  public:
     explicit TestWindow(LPCTSTR skin = kSkin) : skin_(skin) {}
     LPCTSTR GetWindowClassName() const override { return L"TestWindow"; }
     CDuiString GetSkinFile() override { return skin_; }
@@ -49,20 +50,21 @@ public:
     CControlUI* ok = nullptr;
     int okClicks = 0;
 
-private:
+  private:
     CDuiString skin_;
 };
 
-constexpr DWORD kDialogStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kDialogStyle =
+    WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU;
 
 class WindowImplBaseTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { EnsureGuiApp(); }
     void SetUp() override { g_finalMessages = 0; }
     TestWindow* Open(HWND parent = nullptr) {
         auto* window = new TestWindow;
-        window->Create(parent, nullptr, kDialogStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
-                       CW_USEDEFAULT, CW_USEDEFAULT);
+        window->Create(parent, nullptr, kDialogStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT,
+                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
         window->CenterWindow();
         return window;
     }

@@ -22,7 +22,7 @@ struct StartedJob {
 };
 
 class FakeConversionJobs {
-public:
+  public:
     static FakeConversionJobs& Instance();
 
     void Reset(std::set<int> refusedIds = {});
@@ -33,7 +33,7 @@ public:
 
     bool Record(const ConversionTask& task);  // false for a refused id
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<StartedJob> attempts_;

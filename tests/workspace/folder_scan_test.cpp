@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FolderScanTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = fs::temp_directory_path() / "palomarix-scan-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -81,9 +81,10 @@ TEST(HeifExtension, IsCaseSensitiveAndTakesTheLastDot) {
     const struct {
         const wchar_t* name;
         bool heif;
-    } cases[] = {{L"a.heic", true}, {L"a.HEIC", true}, {L"a.heif", true}, {L"a.HEIF", true},
-                 {L"a.Heic", false}, {L"a.hEiC", false}, {L"a.heic.png", false}, {L"heic", false},
-                 {L".heic", true},   {L"a.", false},     {L"", false}};
+    } cases[] = {{L"a.heic", true},      {L"a.HEIC", true},  {L"a.heif", true},
+                 {L"a.HEIF", true},      {L"a.Heic", false}, {L"a.hEiC", false},
+                 {L"a.heic.png", false}, {L"heic", false},   {L".heic", true},
+                 {L"a.", false},         {L"", false}};
     for (const auto& c : cases) EXPECT_EQ(HasHeifExtension(c.name), c.heif) << c.name;
 }
 

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FolderWriteTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "write-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

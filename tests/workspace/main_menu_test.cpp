@@ -22,7 +22,7 @@ HWND OpenMenu() {
 }
 
 class MainMenuTest : public MainWindowTest {
-protected:
+  protected:
     // A right click on the tray icon with the mouse at `cursor`.
     HWND RightClickTray(QPoint cursor) {
         QCursor::setPos(cursor);

@@ -22,9 +22,13 @@
 
 namespace fs = std::filesystem;
 
-CControlUI* ControlIn(HWND hwnd, const std::wstring& name) { return FindControlInWindow(hwnd, name.c_str()); }
+CControlUI* ControlIn(HWND hwnd, const std::wstring& name) {
+    return FindControlInWindow(hwnd, name.c_str());
+}
 
-QWidget* ModalWindow() { return QApplication::activeModalWidget(); }
+QWidget* ModalWindow() {
+    return QApplication::activeModalWidget();
+}
 
 QString DialogText(QWidget* dialog) {
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) return box->text();
@@ -96,7 +100,9 @@ CMainWnd* MainWindowTest::Open() {
     return window;
 }
 
-bool MainWindowTest::WindowAlive() const { return hwnd && IsWindow(hwnd); }
+bool MainWindowTest::WindowAlive() const {
+    return hwnd && IsWindow(hwnd);
+}
 
 void MainWindowTest::CloseWindow() {
     if (WindowAlive()) DestroyWindow(hwnd);

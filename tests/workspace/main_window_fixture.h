@@ -32,7 +32,7 @@ QString DialogText(QWidget* dialog);
 void PressDialogButton(QWidget* dialog, const std::wstring& skinButton);
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;
@@ -51,7 +51,8 @@ protected:
     int RowCount() const;
 
     // Copies corpus files into the temporary home under the given names; returns their paths.
-    std::vector<std::filesystem::path> Photos(const std::vector<std::pair<std::string, std::string>>& copies);
+    std::vector<std::filesystem::path> Photos(
+        const std::vector<std::pair<std::string, std::string>>& copies);
     int AddPhoto(const std::filesystem::path& path);
     // A photo whose job cannot read it (and so keeps running) until ReleaseStalledPhotos: a
     // named pipe nobody writes to yet. Released at the latest when the test ends.
@@ -83,7 +84,7 @@ protected:
     bool openSucceeds = true;
     std::vector<QString> dialogTexts;
 
-private:
+  private:
     void PollDialogs();
     static QPoint ClickPoint(CControlUI* control);
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QDropEvent>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +36,8 @@ std::function<void(QWidget*)> ChooseFolder(const fs::path& folder) {
     return [folder](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(folder.string()));
+        dialog->findChild<QLineEdit*>("fileNameEdit")
+            ->setText(QString::fromStdString(folder.string()));
         QMetaObject::invokeMethod(dialog, "accept");
     };
 }
@@ -227,10 +228,16 @@ TEST_F(MainWindowTest, SettingsAreRestoredFromTheStore) {
     };
     const Case cases[] = {
         {{}, L"jpg", L"90", true},
-        {{{kImageFormatKey, L"png"}, {kImageQualityKey, L"70"}, {kImageExifKey, L"0"}}, L"png", L"70", false},
+        {{{kImageFormatKey, L"png"}, {kImageQualityKey, L"70"}, {kImageExifKey, L"0"}},
+         L"png",
+         L"70",
+         false},
         {{{kImageFormatKey, L"bmp"}, {kImageQualityKey, L"100"}}, L"bmp", L"100", true},
         // Values that are no item leave the layout's choice; only "1" keeps Exif.
-        {{{kImageFormatKey, L"gif"}, {kImageQualityKey, L"95"}, {kImageExifKey, L"yes"}}, L"jpg", L"90", false},
+        {{{kImageFormatKey, L"gif"}, {kImageQualityKey, L"95"}, {kImageExifKey, L"yes"}},
+         L"jpg",
+         L"90",
+         false},
     };
     for (const Case& c : cases) {
         fs::remove(WideToAnsi(GetConfigureIniPath()));
@@ -240,7 +247,8 @@ TEST_F(MainWindowTest, SettingsAreRestoredFromTheStore) {
         EXPECT_EQ(Control(L"image-quality")->GetText(), CDuiString(c.quality));
         EXPECT_EQ(dynamic_cast<CCheckBoxUI*>(Control(L"image-exif"))->GetCheck(), c.exif);
         if (c.stored.empty()) {
-            EXPECT_FALSE(fs::exists(WideToAnsi(GetConfigureIniPath()))) << "restoring writes nothing";
+            EXPECT_FALSE(fs::exists(WideToAnsi(GetConfigureIniPath())))
+                << "restoring writes nothing";
             EXPECT_EQ(Control(L"output-dir-path")->GetText(), CDuiString(outputFolder.wstring()));
             EXPECT_TRUE(fs::is_directory(outputFolder));
         }
@@ -315,7 +323,8 @@ TEST_F(MainWindowTest, ClosingWhileConvertingAsksFirst) {
     PostMessageW(hwnd, WM_MENU_QUIT, 0, 0);
     ASSERT_TRUE(WaitForAnswers());
     EXPECT_TRUE(WaitUntil([this] { return !WindowAlive(); }));
-    EXPECT_EQ(dialogTexts, (std::vector<QString>{"正在转换中,确定要退出吗?", "正在转换中,确定要退出吗?"}));
+    EXPECT_EQ(dialogTexts,
+              (std::vector<QString>{"正在转换中,确定要退出吗?", "正在转换中,确定要退出吗?"}));
     ReleaseStalledPhotos();
     RunEventsFor(300);
 }

@@ -20,10 +20,12 @@ TEST(PickedFilesTest, PathsAreTheFolderAndEachNameWithOneSlash) {
         {L"/home/u/photos", {L"a.heic"}, {L"/home/u/photos/a.heic"}},
         {L"/home/u/photos/", {L"a.heic"}, {L"/home/u/photos/a.heic"}},
         {L"/", {L"root.heic"}, {L"/root.heic"}},
-        {L"/p", {L"1.heic", L"2.HEIF", L"3.heic", L"4.heic", L"5.heic"},
+        {L"/p",
+         {L"1.heic", L"2.HEIF", L"3.heic", L"4.heic", L"5.heic"},
          {L"/p/1.heic", L"/p/2.HEIF", L"/p/3.heic", L"/p/4.heic", L"/p/5.heic"}},
         {L"/p", {L"a.heic", L"", L"after-the-end.heic"}, {L"/p/a.heic"}},
-        {L"/very/" + std::wstring(300, L'd'), {longName},
+        {L"/very/" + std::wstring(300, L'd'),
+         {longName},
          {L"/very/" + std::wstring(300, L'd') + L"/" + longName}},
     };
     for (const Case& c : cases) {

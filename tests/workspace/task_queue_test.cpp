@@ -29,7 +29,7 @@ LRESULT OwnerProc(HWND, UINT message, WPARAM wParam, LPARAM) {
 }
 
 class TaskQueueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FakeConversionJobs::Instance().Reset();
         window = CreateWindowHandle(OwnerProc);
@@ -64,7 +64,8 @@ protected:
     }
     std::vector<int> StartedIds() {
         std::vector<int> started;
-        for (const auto& job : FakeConversionJobs::Instance().Attempts()) started.push_back(job.taskId);
+        for (const auto& job : FakeConversionJobs::Instance().Attempts())
+            started.push_back(job.taskId);
         return started;
     }
     // Gives the scheduler a moment to start something it should not.
@@ -145,7 +146,8 @@ TEST_F(TaskQueueTest, ChoicesChangedDuringABatchApplyToTasksNotYetStarted) {
     Finish(1);
     ASSERT_TRUE(FakeConversionJobs::Instance().WaitForAttempts(4));
     std::vector<std::string> formats;
-    for (const auto& job : FakeConversionJobs::Instance().Attempts()) formats.push_back(job.outputPath);
+    for (const auto& job : FakeConversionJobs::Instance().Attempts())
+        formats.push_back(job.outputPath);
     EXPECT_EQ(formats, (std::vector<std::string>{"/out/img0.jpg", "/out/img1.jpg", "/out/img2.png",
                                                  "/out/img3.png"}));
 }

@@ -1,5 +1,6 @@
-// Draws the program's icon and the skin's small pictures into the skin folder: draw_skin_art SKIN_DIR
-// The pictures are made here rather than taken from anywhere, so they can be redrawn at any size.
+// Draws the program's icon and the skin's small pictures into the skin folder: draw_skin_art
+// SKIN_DIR The pictures are made here rather than taken from anywhere, so they can be redrawn at
+// any size.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -49,8 +50,9 @@ void AppIcon(QPainter& p, double s) {
     p.setBrush(QColor("#d9ecff"));
     p.drawRect(picture);
     p.setBrush(QColor("#ffc53d"));
-    p.drawEllipse(QPointF(picture.left() + picture.width() * 0.72, picture.top() + picture.height() * 0.3),
-                  s * 0.05, s * 0.05);
+    p.drawEllipse(
+        QPointF(picture.left() + picture.width() * 0.72, picture.top() + picture.height() * 0.3),
+        s * 0.05, s * 0.05);
     QPainterPath hills;
     hills.moveTo(picture.bottomLeft());
     hills.lineTo(picture.left() + picture.width() * 0.35, picture.top() + picture.height() * 0.4);
