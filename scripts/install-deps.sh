@@ -10,7 +10,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 
 BUILD_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache clang-format
   libheif-dev libpng-dev libjpeg62-turbo-dev
   libjsoncpp-dev libcurl4-openssl-dev libgoogle-glog-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
