@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/instance_hand_over.h"
-#include "app/wnd_shadow.h"
+#include "dialogs/wnd_shadow.h"
 #include "platform/single_instance.h"
 #include "ui/ui.h"
 #include "workspace/main_wnd.h"

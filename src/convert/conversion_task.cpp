@@ -184,8 +184,12 @@ bool ConversionTask::Start(HWND owner_, const std::string& inputPath_,
     quality = quality_;
     keepExif = keepExif_;
     taskId = taskId_;
+    return StartConversionJob(*this);
+}
+
+bool StartConversionJob(const ConversionTask& task) {
     try {
-        std::thread([job = *this] { RunConversionJob(job); }).detach();
+        std::thread([job = task] { RunConversionJob(job); }).detach();
     } catch (const std::system_error&) {
         return false;
     }

@@ -1,8 +1,9 @@
 // One image's conversion order and the job that carries it out on a thread of its own.
 //
-// Threads: Start is called by the task queue's scheduler; RunConversionJob runs on a detached
-// thread of its own. The job reports only by posting WM_TASK_STATUS to `owner`, exactly twice:
-// STATUS_PROCESSING first, then STATUS_FAILED or STATUS_SUCCEEDED. It never touches a window.
+// Threads: StartConversionJob (the task queue's default job starter) and Start may be called on any
+// thread; RunConversionJob runs on a detached thread of its own. The job reports only by posting
+// WM_TASK_STATUS to `owner`, exactly twice: STATUS_PROCESSING first, then STATUS_FAILED or
+// STATUS_SUCCEEDED. It never touches a window.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,10 @@ struct ConversionTask {
     bool Start(HWND owner, const std::string& inputPath, const std::string& outputPath,
                const std::string& format, std::int32_t quality, bool keepExif, std::int32_t taskId);
 };
+
+// Starts RunConversionJob on a detached thread with a copy of `task`; false (and nothing posted)
+// when the thread cannot be started.
+bool StartConversionJob(const ConversionTask& task);
 
 // The job itself, on the calling thread: both notifications, the output file, the diagnostics.
 void RunConversionJob(const ConversionTask& task);

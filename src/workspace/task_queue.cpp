@@ -20,16 +20,20 @@ bool Contains(const std::deque<int>& ids, int id) {
 }  // namespace
 
 std::shared_ptr<TaskQueue> TaskQueue::Create(HWND owner, int maxRunningJobs,
-                                             std::function<std::wstring()> outputFolder) {
+                                             std::function<std::wstring()> outputFolder,
+                                             JobStarter startJob) {
     if (!outputFolder) outputFolder = GetOutputFolder;
-    return std::shared_ptr<TaskQueue>(
-        new TaskQueue(owner, std::max(1, maxRunningJobs), std::move(outputFolder)));
+    if (!startJob) startJob = StartConversionJob;
+    return std::shared_ptr<TaskQueue>(new TaskQueue(owner, std::max(1, maxRunningJobs),
+                                                    std::move(outputFolder), std::move(startJob)));
 }
 
-TaskQueue::TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder)
+TaskQueue::TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder,
+                     JobStarter startJob)
     : owner_(owner),
       maxRunningJobs_(maxRunningJobs),
       outputFolder_(std::move(outputFolder)),
+      startJob_(std::move(startJob)),
       diagnosticSink_(PrintToStandardOutput) {}
 
 TaskQueue::~TaskQueue() {
@@ -71,7 +75,7 @@ std::size_t TaskQueue::QueueTasks(const std::vector<int>& taskIds) {
     {
         std::lock_guard<std::mutex> guard(queueLock);
         for (int id : taskIds) {
-            if (!Contains(idleTaskImageList, id) && !runningJobs.count(id)) {
+            if (!Contains(idleTaskImageList, id) && !Contains(busyTaskImageList, id)) {
                 idleTaskImageList.push_back(id);
             }
         }
@@ -85,17 +89,13 @@ TaskQueue::StatusOutcome TaskQueue::OnTaskStatus(int taskId, int status) {
     StatusOutcome outcome;
     {
         std::lock_guard<std::mutex> guard(queueLock);
-        const auto job = runningJobs.find(taskId);
-        if (job == runningJobs.end()) return outcome;
+        const auto busy = std::find(busyTaskImageList.begin(), busyTaskImageList.end(), taskId);
+        if (busy == busyTaskImageList.end()) return outcome;
         outcome.known = true;
         if (status != STATUS_FAILED && status != STATUS_SUCCEEDED) return outcome;
 
-        runningJobs.erase(job);
-        const auto busy = std::find(busyTaskImageList.begin(), busyTaskImageList.end(), taskId);
-        if (busy != busyTaskImageList.end()) {
-            busyTaskImageList.erase(busy);
-            Diagnostic("busyTaskImageList task_id: %d\n", taskId);
-        }
+        busyTaskImageList.erase(busy);
+        Diagnostic("busyTaskImageList task_id: %d\n", taskId);
         outcome.batchOver = busyTaskImageList.empty() && idleTaskImageList.empty();
         Diagnostic("ImageConvert,size: %d,%d\n", static_cast<int>(busyTaskImageList.size()),
                    static_cast<int>(idleTaskImageList.size()));
@@ -160,15 +160,20 @@ void TaskQueue::RunScheduler() {
         if (const auto it = imageTable.find(taskId); it != imageTable.end()) {
             it->second.outputPath = AnsiToWide(outputPath);
         }
-        auto& job = runningJobs[taskId];
-        job = std::make_unique<ConversionTask>();
         busyTaskImageList.push_back(taskId);
-        // Started with the lock held: the job's final status cannot retire (and destroy) the
-        // record before Start has returned.
-        const bool started = job->Start(owner_, sourcePath, outputPath, choices.format,
-                                        choices.quality, choices.keepExif, taskId);
         lock.unlock();
-        if (!started) ReportUnstartable(taskId);
+
+        // Started without the lock: a starter may take its time, or post, without holding up
+        // the owner. The id is busy already, so its statuses find it.
+        ConversionTask task;
+        task.owner = owner_;
+        task.inputPath = sourcePath;
+        task.outputPath = outputPath;
+        task.format = choices.format;
+        task.quality = choices.quality;
+        task.keepExif = choices.keepExif;
+        task.taskId = taskId;
+        if (!startJob_(task)) ReportUnstartable(taskId);
     }
 }
 

@@ -41,12 +41,19 @@ struct TaskChoices {
     bool keepExif = true;
 };
 
+// Starts the job of one task, called on the scheduler thread without queueLock held. It returns
+// false when the job could not start (the queue then reports the task failed); a started job
+// posts its WM_TASK_STATUS pair to task.owner. The default is StartConversionJob.
+using JobStarter = std::function<bool(const ConversionTask& task)>;
+
 class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   public:
     // outputFolder gives the folder for the next task (created if missing); by default the
-    // settings store's output folder. It is called on the scheduler thread.
+    // settings store's output folder. It is called on the scheduler thread. startJob starts
+    // each task's job; by default the real conversion job.
     static std::shared_ptr<TaskQueue> Create(HWND owner, int maxRunningJobs = kMaxRunningJobs,
-                                             std::function<std::wstring()> outputFolder = {});
+                                             std::function<std::wstring()> outputFolder = {},
+                                             JobStarter startJob = {});
     ~TaskQueue();
 
     // Stores the item under nextTaskId and returns that id; ids are never reused.
@@ -77,7 +84,8 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     static void SchedulerThread(std::shared_ptr<TaskQueue> queue);
 
   private:
-    TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder);
+    TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder,
+              JobStarter startJob);
 
     void RunScheduler();
     void Diagnostic(const char* format, int first, int second = 0);
@@ -86,14 +94,14 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     HWND owner_;
     int maxRunningJobs_;
     std::function<std::wstring()> outputFolder_;
+    JobStarter startJob_;
 
     mutable std::mutex queueLock;
     std::condition_variable queueChanged;
     int nextTaskId = 0;
     std::map<int, ImageItem> imageTable;
     std::deque<int> idleTaskImageList;
-    std::deque<int> busyTaskImageList;
-    std::map<int, std::unique_ptr<ConversionTask>> runningJobs;
+    std::deque<int> busyTaskImageList;  // the ids whose jobs run
     TaskChoices choices_;
     std::function<void(const std::string&)> diagnosticSink_;
     bool started_ = false;

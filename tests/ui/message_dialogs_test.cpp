@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/dialog_frame.h"
-#include "app/message_box_dialog.h"
-#include "app/prompt_box_dialog.h"
+#include "dialogs/dialog_frame.h"
+#include "dialogs/message_box_dialog.h"
+#include "dialogs/prompt_box_dialog.h"
 #include "gui_test.h"
 #include "platform/ui_thread.h"
 #include "platform/window_widget.h"

@@ -44,7 +44,9 @@ class TaskQueueTest : public ::testing::Test {
     }
 
     void MakeQueue(int maxRunning, int images) {
-        queue = TaskQueue::Create(window, maxRunning, [] { return std::wstring(L"/out"); });
+        queue = TaskQueue::Create(
+            window, maxRunning, [] { return std::wstring(L"/out"); },
+            FakeConversionJobs::Instance().Starter());
         owner.queue = queue;
         queue->SetDiagnosticSink([this](const std::string& line) {
             std::lock_guard<std::mutex> guard(linesLock);
