@@ -11,6 +11,7 @@
 #include "common/folders.h"
 #include "common/settings_store.h"
 #include "common/text_convert.h"
+#include "convert/output_format.h"
 #include "platform/message_queue.h"
 #include "workspace/folder_scan.h"
 #include "workspace/task_queue.h"
@@ -33,19 +34,9 @@ bool IsDirectory(const std::string& path) {
 // The choices the desktop window would use, overridden by the options.
 TaskChoices ChoicesFor(const CliOptions& options) {
     TaskChoices choices;
-    const std::string storedFormat = WideToAnsi(ReadSetting(kImageFormatKey));
-    if (storedFormat == "jpg" || storedFormat == "png" || storedFormat == "bmp") {
-        choices.format = storedFormat;
-    }
-    const std::wstring storedQuality = ReadSetting(kImageQualityKey);
-    try {
-        std::size_t used = 0;
-        const int quality = std::stoi(storedQuality, &used);
-        if (used == storedQuality.size() && quality >= 0 && quality <= 100)
-            choices.quality = quality;
-    } catch (const std::exception&) {
-        // A stored value that is not a number leaves the default.
-    }
+    choices.format = WideToAnsi(ReadAllowedSetting(kImageFormatKey));
+    choices.quality = ParseJpegQuality(WideToAnsi(ReadAllowedSetting(kImageQualityKey)))
+                          .value_or(choices.quality);
     choices.keepExif = ReadSetting(kImageExifKey) == L"1";
 
     if (options.format) choices.format = *options.format;

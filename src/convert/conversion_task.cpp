@@ -13,11 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "convert/bmp_encoder.h"
 #include "convert/encoder.h"
 #include "convert/heif_handles.h"
-#include "convert/jpeg_encoder.h"
-#include "convert/png_encoder.h"
 
 namespace {
 
@@ -55,10 +52,8 @@ void Report(const std::string& line) {
 }
 
 std::unique_ptr<Encoder> EncoderFor(const ConversionTask& task) {
-    if (task.format == "jpg") return std::make_unique<JpegEncoder>(task.quality, task.keepExif);
-    if (task.format == "png") return std::make_unique<PngEncoder>();
-    if (task.format == "bmp") return std::make_unique<BmpEncoder>();
-    return nullptr;
+    const auto format = ParseOutputFormat(task.format);
+    return format ? EncoderFor(*format, task.quality, task.keepExif) : nullptr;
 }
 
 void InitialiseLibheifOnce() {

@@ -7,7 +7,10 @@
 
 #include <libheif/heif.h>
 
+#include <memory>
 #include <string>
+
+#include "convert/output_format.h"
 
 class Encoder {
   public:
@@ -26,3 +29,7 @@ class Encoder {
     virtual bool WriteImage(const heif_image_handle* handle, heif_image* image,
                             const std::string& path) = 0;
 };
+
+// The writer of `format`; quality and keepExif matter to JPEG only (a quality out of range
+// becomes the default).
+std::unique_ptr<Encoder> EncoderFor(OutputFormat format, int quality, bool keepExif);

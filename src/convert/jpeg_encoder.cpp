@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::int32_t kDefaultQuality = 90;
 constexpr int kMarkerApp1 = JPEG_APP0 + 1;
 constexpr int kMarkerApp2 = JPEG_APP0 + 2;
 constexpr std::size_t kIccBytesPerMarker = 65519;
@@ -186,7 +185,7 @@ std::optional<Plane> PaddedPlane(heif_image* image, heif_channel channel,
 }  // namespace
 
 JpegEncoder::JpegEncoder(std::int32_t quality, bool keepExif)
-    : quality_(quality < 0 || quality > 100 ? kDefaultQuality : quality), keepExif_(keepExif) {}
+    : quality_(IsJpegQuality(quality) ? quality : kDefaultJpegQuality), keepExif_(keepExif) {}
 
 heif_colorspace JpegEncoder::ColorspaceFor(bool) const {
     return heif_colorspace_YCbCr;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "convert/conversion_task.h"
+#include "convert/output_format.h"
 #include "platform/win_types.h"
 
 constexpr int kMaxRunningJobs = 3;
@@ -36,8 +37,8 @@ struct ImageItem {
 // The format, quality and Exif choices the scheduler reads for every task it starts. The owner
 // updates them on every change; the scheduler reads a copy under queueLock.
 struct TaskChoices {
-    std::string format = "jpg";
-    int quality = 90;
+    std::string format = "jpg";  // the job's format string, parsed by the job
+    int quality = kDefaultJpegQuality;
     bool keepExif = true;
 };
 
