@@ -81,7 +81,7 @@ struct BatchState {
     bool over = false;
 };
 
-void ReportFinished(BatchState& batch, int taskId, bool succeeded) {
+void ReportFinished(BatchState& batch, int taskId, bool succeeded, const std::string& reason) {
     ++batch.finished;
     if (!succeeded) ++batch.failed;
     const auto item = batch.queue->Item(taskId);
@@ -91,7 +91,8 @@ void ReportFinished(BatchState& batch, int taskId, bool succeeded) {
     if (succeeded) {
         std::printf("converted: %s -> %s\n", source.c_str(), output.c_str());
     } else {
-        std::printf("failed: %s\n", source.c_str());
+        std::printf("failed: %s: %s\n", source.c_str(),
+                    reason.empty() ? "conversion failed" : reason.c_str());
     }
     std::fflush(stdout);
 }
@@ -104,7 +105,7 @@ LRESULT BatchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     const auto outcome = batch->queue->OnTaskStatus(status->taskId, status->status);
     if (!outcome.known) return 0;
     if (status->status == STATUS_SUCCEEDED || status->status == STATUS_FAILED) {
-        ReportFinished(*batch, status->taskId, status->status == STATUS_SUCCEEDED);
+        ReportFinished(*batch, status->taskId, status->status == STATUS_SUCCEEDED, status->reason);
     }
     if (outcome.batchOver) batch->over = true;
     return 0;
@@ -139,6 +140,8 @@ int RunBatch(const CliOptions& options) {
     const HWND window = CreateWindowHandle(BatchWindowProc, reinterpret_cast<LONG_PTR>(&batch));
     batch.queue = TaskQueue::Create(window, options.jobs, outputFolder);
     batch.queue->SetDiagnosticSink([](const std::string&) {});  // the desktop's trace lines
+    // One line per file, printed here when it ends: a failure's reason travels with its status.
+    batch.queue->SetJobReporter([](JobStream, const std::string&) {});
     batch.queue->SetChoices(choices);
     std::vector<int> ids;
     for (auto& image : images) ids.push_back(batch.queue->AddImage(std::move(image)));

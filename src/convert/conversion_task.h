@@ -1,14 +1,16 @@
 // One image's conversion order and the job that carries it out on a thread of its own.
 //
 // Threads: StartConversionJob (the task queue's default job starter) and Start may be called on any
-// thread; RunConversionJob runs on a detached thread of its own. The job reports only by posting
-// WM_TASK_STATUS to `owner`, exactly twice: STATUS_PROCESSING first, then STATUS_FAILED or
-// STATUS_SUCCEEDED. It never touches a window.
+// thread; RunConversionJob runs on a detached thread of its own. The job tells its window only by
+// posting WM_TASK_STATUS to `owner`, exactly twice: STATUS_PROCESSING first, then STATUS_FAILED
+// (with the reason) or STATUS_SUCCEEDED. It never touches a window. Its lines (diagnostics and
+// "Written to PATH") go to `report`.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "convert/job_reporter.h"
 #include "convert/task_status.h"
 #include "platform/win_types.h"
 
@@ -20,6 +22,7 @@ struct ConversionTask {
     std::int32_t quality = 90;  // JPEG quality
     bool keepExif = true;       // whether a JPEG carries the photo's Exif block
     std::int32_t taskId = 0;
+    JobReporter report;  // where the job's lines go; standard output and error if empty
 
     // Copies the values into this record and starts RunConversionJob on a detached thread.
     // The thread works on its own copy, so the record may be destroyed at any time after.

@@ -210,7 +210,7 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
                           heif_image_get_width(image, heif_channel_Cb) >= (width + 1) / 2 &&
                           heif_image_get_width(image, heif_channel_Cr) >= (width + 1) / 2;
     if (heif_image_get_chroma_format(image) != heif_chroma_420 || !planes[0] || !halfSize) {
-        std::fputs("JPEG writer got no usable YCbCr 4:2:0 image\n", stderr);
+        Report("JPEG writer got no usable YCbCr 4:2:0 image\n");
         return false;
     }
 
@@ -220,7 +220,7 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
             if (auto payload = ExifApp1Payload(*block)) {
                 exif = std::move(*payload);
             } else {
-                std::fputs("Exif block not usable in JPEG, left out\n", stderr);
+                Report("Exif block not usable in JPEG, left out\n");
             }
         }
     }
@@ -230,7 +230,7 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
         icc.clear();
     }
 
-    OutputFile out;
+    OutputFile out(Reporter());
     if (!out.Open(path)) {
         return false;
     }

@@ -65,6 +65,11 @@ void TaskQueue::SetChoices(const TaskChoices& choices) {
     choices_ = choices;
 }
 
+void TaskQueue::SetJobReporter(JobReporter reporter) {
+    std::lock_guard<std::mutex> guard(queueLock);
+    jobReporter_ = std::move(reporter);
+}
+
 void TaskQueue::SetDiagnosticSink(std::function<void(const std::string& line)> sink) {
     std::lock_guard<std::mutex> guard(queueLock);
     diagnosticSink_ = sink ? std::move(sink) : PrintToStandardOutput;
@@ -136,6 +141,7 @@ void TaskQueue::RunScheduler() {
         int taskId = 0;
         ImageItem item;
         TaskChoices choices;
+        ConversionTask task;
         {
             std::unique_lock<std::mutex> lock(queueLock);
             queueChanged.wait(lock, [this] {
@@ -148,6 +154,7 @@ void TaskQueue::RunScheduler() {
             Diagnostic("idleTaskImageList task_id: %d\n", taskId);
             if (const auto it = imageTable.find(taskId); it != imageTable.end()) item = it->second;
             choices = choices_;
+            task.report = jobReporter_;
         }
 
         // Creating the folder may take a while; the owner's thread is not held up meanwhile.
@@ -165,7 +172,6 @@ void TaskQueue::RunScheduler() {
 
         // Started without the lock: a starter may take its time, or post, without holding up
         // the owner. The id is busy already, so its statuses find it.
-        ConversionTask task;
         task.owner = owner_;
         task.inputPath = sourcePath;
         task.outputPath = outputPath;
@@ -180,10 +186,16 @@ void TaskQueue::RunScheduler() {
 // A job that never runs posts nothing itself; its two notifications come from here instead, so
 // the owner sees it fail and the batch still ends.
 void TaskQueue::ReportUnstartable(int taskId) {
-    std::fprintf(stderr, "Could not start the conversion job of task %d\n", taskId);
-    for (const std::int32_t status : {STATUS_PROCESSING, STATUS_FAILED}) {
-        PostTaskStatus(owner_, taskId, status);
+    const std::string reason =
+        "Could not start the conversion job of task " + std::to_string(taskId);
+    JobReporter report;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        report = jobReporter_ ? jobReporter_ : JobReporter(ReportToStandardStreams);
     }
+    report(JobStream::kError, reason + "\n");
+    PostTaskStatus(owner_, taskId, STATUS_PROCESSING);
+    PostTaskStatus(owner_, taskId, STATUS_FAILED, reason);
 }
 
 void TaskQueue::Diagnostic(const char* format, int first, int second) {

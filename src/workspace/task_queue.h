@@ -78,6 +78,10 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     void StartScheduler();      // starts SchedulerThread once
     void Shutdown();            // the scheduler ends (waited for); running jobs finish on their own
 
+    // Where the lines of the jobs it starts go (see convert/job_reporter.h); standard output and
+    // standard error unless replaced. Jobs already running keep the reporter they started with.
+    void SetJobReporter(JobReporter reporter);
+
     // Where the queue's diagnostic lines ("idleTaskImageList task_id: 0\n", ...) go; standard
     // output unless replaced. Called with queueLock held: it must not call back into the queue.
     void SetDiagnosticSink(std::function<void(const std::string& line)> sink);
@@ -105,6 +109,7 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     std::deque<int> busyTaskImageList;  // the ids whose jobs run
     TaskChoices choices_;
     std::function<void(const std::string&)> diagnosticSink_;
+    JobReporter jobReporter_;
     bool started_ = false;
     bool shutdown_ = false;
     std::thread scheduler_;
