@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "common/settings_store.h"
 #include "common/text_convert.h"
@@ -159,11 +160,12 @@ void TaskQueue::RunScheduler() {
 
         // Creating the folder may take a while; the owner's thread is not held up meanwhile.
         const std::string sourcePath = WideToAnsi(item.sourcePath);
-        const std::string outputPath =
+        const std::string plainPath =
             BuildOutputPath(WideToAnsi(outputFolder_()), sourcePath, choices.format);
 
         std::unique_lock<std::mutex> lock(queueLock);
         if (shutdown_) return;
+        const std::string outputPath = UnclaimedOutputPath(plainPath, taskId);
         if (const auto it = imageTable.find(taskId); it != imageTable.end()) {
             it->second.outputPath = AnsiToWide(outputPath);
         }
@@ -198,6 +200,22 @@ void TaskQueue::ReportUnstartable(int taskId) {
     PostTaskStatus(owner_, taskId, STATUS_FAILED, reason);
 }
 
+// Two photos of one list never write the same file: IMG_0001.HEIC of two camera folders would
+// both become IMG_0001.jpg, and the second would replace the first's result. A path another
+// image of the table has been given is numbered instead: "IMG_0001 (2).jpg", " (3)", ...
+// An image converted again keeps its own path; a file left by an earlier run is replaced.
+std::string TaskQueue::UnclaimedOutputPath(const std::string& path, int taskId) const {
+    std::set<std::wstring> claimed;
+    for (const auto& [id, item] : imageTable) {
+        if (id != taskId && !item.outputPath.empty()) claimed.insert(item.outputPath);
+    }
+    std::string candidate = path;
+    for (int number = 2; claimed.count(AnsiToWide(candidate)); ++number) {
+        candidate = NumberedOutputPath(path, number);
+    }
+    return candidate;
+}
+
 void TaskQueue::Diagnostic(const char* format, int first, int second) {
     char line[96];
     std::snprintf(line, sizeof line, format, first, second);
@@ -211,4 +229,14 @@ std::string BuildOutputPath(const std::string& folder, const std::string& source
         slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
     const std::string baseName = fileName.substr(0, fileName.rfind('.'));
     return folder + "/" + baseName + "." + format;
+}
+
+std::string NumberedOutputPath(const std::string& path, int number) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    if (!hasExtension) return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
 }

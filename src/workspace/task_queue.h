@@ -94,6 +94,7 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
 
     void RunScheduler();
     void Diagnostic(const char* format, int first, int second = 0);
+    std::string UnclaimedOutputPath(const std::string& path, int taskId) const;  // queueLock held
     void ReportUnstartable(int taskId);
 
     HWND owner_;
@@ -118,3 +119,6 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
 // Folder, "/", the source's base name (its file name up to the last "."), ".", the format.
 std::string BuildOutputPath(const std::string& folder, const std::string& sourcePath,
                             const std::string& format);
+
+// `path` with " (number)" before its extension: "/out/IMG_1.jpg", 2 -> "/out/IMG_1 (2).jpg".
+std::string NumberedOutputPath(const std::string& path, int number);
