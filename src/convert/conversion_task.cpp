@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -32,6 +34,31 @@ class RunningJob {
     RunningJob(const RunningJob&) = delete;
     RunningJob& operator=(const RunningJob&) = delete;
 };
+
+// Jobs started by StartConversionJob whose threads have not ended, for a quit that waits for them.
+// Never destroyed: job threads may outlive the program's static objects.
+class LiveJobCount {
+  public:
+    void Add(int change) {
+        std::lock_guard<std::mutex> guard(lock_);
+        count_ += change;
+        if (count_ == 0) none_.notify_all();
+    }
+    bool WaitForNone(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return none_.wait_for(guard, limit, [this] { return count_ == 0; });
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable none_;
+    int count_ = 0;
+};
+
+LiveJobCount& LiveJobs() {
+    static auto* jobs = new LiveJobCount;
+    return *jobs;
+}
 
 // libheif decodes grid tiles on its own threads. Jobs running together share the cores; a job
 // keeps at least two threads because the count is fixed when it starts, and the last job of a
@@ -213,12 +240,21 @@ bool ConversionTask::Start(HWND owner_, const std::string& inputPath_,
 }
 
 bool StartConversionJob(const ConversionTask& task) {
+    LiveJobs().Add(1);
     try {
-        std::thread([job = task] { RunConversionJob(job); }).detach();
+        std::thread([job = task] {
+            RunConversionJob(job);
+            LiveJobs().Add(-1);
+        }).detach();
     } catch (const std::system_error&) {
+        LiveJobs().Add(-1);
         return false;
     }
     return true;
+}
+
+bool WaitForConversionJobs(std::chrono::milliseconds limit) {
+    return LiveJobs().WaitForNone(limit);
 }
 
 void RunConversionJob(const ConversionTask& task) {

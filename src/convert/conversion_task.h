@@ -7,6 +7,7 @@
 // "Written to PATH") go to `report`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,10 @@ struct ConversionTask {
 // Starts RunConversionJob on a detached thread with a copy of `task`; false (and nothing posted)
 // when the thread cannot be started.
 bool StartConversionJob(const ConversionTask& task);
+
+// Waits until every job StartConversionJob started has ended, or `limit` has passed; true when
+// none runs.
+bool WaitForConversionJobs(std::chrono::milliseconds limit);
 
 // The job itself, on the calling thread: both notifications, the output file, the diagnostics.
 void RunConversionJob(const ConversionTask& task);

@@ -6,8 +6,12 @@
 
 #include "common/settings_store.h"
 #include "common/text_convert.h"
+#include "platform/atomic_file.h"
 
 namespace {
+
+// A temporary file of ours this old has no live writer: a job stopped by a kill left it.
+constexpr std::chrono::minutes kStaleTemporaryAge{5};
 
 void PrintToStandardOutput(const std::string& line) {
     std::fputs(line.c_str(), stdout);
@@ -143,6 +147,7 @@ void TaskQueue::RunScheduler() {
         ImageItem item;
         TaskChoices choices;
         ConversionTask task;
+        bool batchStart = false;
         {
             std::unique_lock<std::mutex> lock(queueLock);
             queueChanged.wait(lock, [this] {
@@ -156,12 +161,17 @@ void TaskQueue::RunScheduler() {
             if (const auto it = imageTable.find(taskId); it != imageTable.end()) item = it->second;
             choices = choices_;
             task.report = jobReporter_;
+            batchStart = busyTaskImageList.empty();
         }
 
         // Creating the folder may take a while; the owner's thread is not held up meanwhile.
         const std::string sourcePath = WideToAnsi(item.sourcePath);
-        const std::string plainPath =
-            BuildOutputPath(WideToAnsi(outputFolder_()), sourcePath, choices.format);
+        const std::string folder = WideToAnsi(outputFolder_());
+        if (batchStart) cleanedFolders_.clear();
+        if (cleanedFolders_.insert(folder).second) {
+            RemoveStaleTemporaryFiles(folder, kStaleTemporaryAge);
+        }
+        const std::string plainPath = BuildOutputPath(folder, sourcePath, choices.format);
 
         std::unique_lock<std::mutex> lock(queueLock);
         if (shutdown_) return;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,8 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     TaskChoices choices_;
     std::function<void(const std::string&)> diagnosticSink_;
     JobReporter jobReporter_;
+    // Output folders cleared of stale temporary files since the batch began (scheduler only).
+    std::set<std::string> cleanedFolders_;
     bool started_ = false;
     bool shutdown_ = false;
     std::thread scheduler_;
