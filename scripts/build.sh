@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
-cmake --preset "$preset" >/dev/null
+# PALOMARIX_WERROR=ON in the environment turns warnings into errors (CI sets it).
+cmake --preset "$preset" -DPALOMARIX_WERROR="${PALOMARIX_WERROR:-OFF}" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"

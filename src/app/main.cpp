@@ -1,10 +1,13 @@
 // Palomarix, the desktop program: one instance per user, the skin beside the executable, the
 // main window and its message loop.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/instance_hand_over.h"
-#include "app/wnd_shadow.h"
+#include "convert/conversion_task.h"
+#include "dialogs/wnd_shadow.h"
+#include "platform/atomic_file.h"
 #include "platform/single_instance.h"
 #include "ui/ui.h"
 #include "workspace/main_wnd.h"
@@ -12,6 +15,7 @@
 namespace {
 
 constexpr char kInstanceLockName[] = "PalomarixProcessMutex";
+constexpr std::chrono::seconds kQuitWaitForJobs{3};
 // The main window: visible overlapped window with caption, system menu, sizing frame and the
 // minimise and maximise boxes.
 constexpr DWORD kMainWindowStyle = 0x10CF0000;
@@ -75,8 +79,12 @@ int main() {
 
     CPaintManagerUI::MessageLoop();
     CPaintManagerUI::Term();
-    // Jobs may still be converting for the window that is gone. The process ends here without
-    // running the destructors of objects those threads may still use.
+    // Jobs may still be converting for the window that is gone: they get a short while to finish,
+    // then the temporary files of those still writing are removed, so that none is left in the
+    // user's folders. The process ends without running the destructors of objects those threads
+    // may still use.
+    WaitForConversionJobs(kQuitWaitForJobs);
+    RemoveUnfinishedTemporaryFiles();
     std::fflush(nullptr);
     std::quick_exit(0);
 }

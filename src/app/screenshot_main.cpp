@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "app/screenshot_windows.h"
-#include "app/wnd_shadow.h"
+#include "dialogs/wnd_shadow.h"
 #include "platform/window_widget.h"
 #include "ui/ui.h"
 

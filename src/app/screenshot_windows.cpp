@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/message_box_dialog.h"
-#include "app/prompt_box_dialog.h"
+#include "dialogs/message_box_dialog.h"
+#include "dialogs/prompt_box_dialog.h"
 #include "platform/window_widget.h"
 #include "workspace/main_task_menu.h"
 #include "workspace/main_wnd.h"

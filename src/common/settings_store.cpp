@@ -26,6 +26,27 @@ std::wstring_view DefaultSetting(std::wstring_view key) {
     return {};
 }
 
+bool IsAllowedSetting(std::wstring_view key, std::wstring_view value) {
+    for (const auto& setting : kSettingDefaults) {
+        if (setting.key != key) continue;
+        if (!setting.choices.empty()) {
+            for (const auto choice : setting.choices) {
+                if (choice == value) return true;
+            }
+            return false;
+        }
+        if (setting.minimum > setting.maximum) return true;
+        if (value.empty() || value.size() > 9) return false;
+        long number = 0;
+        for (const wchar_t c : value) {
+            if (c < L'0' || c > L'9') return false;
+            number = number * 10 + (c - L'0');
+        }
+        return number >= setting.minimum && number <= setting.maximum;
+    }
+    return false;
+}
+
 std::wstring GetConfigureIniPath() {
     // Never destroyed: threads still running at exit may ask for it.
     struct KeptPath {
@@ -73,4 +94,10 @@ std::wstring GetOutputFolder() {
     std::wstring pictures;
     if (!GetSpecialFolderPath(CSIDL_MYPICTURES, pictures)) pictures.clear();
     return CreateFolderPath(pictures + L"/Heic");
+}
+
+std::wstring ReadAllowedSetting(std::wstring_view key) {
+    std::wstring value = ReadSetting(key);
+    if (!IsAllowedSetting(key, value)) value = DefaultSetting(key);
+    return value;
 }

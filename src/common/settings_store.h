@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,21 +21,31 @@ inline constexpr wchar_t kImageFormatKey[] = L"image-format";    // "jpg", "png"
 inline constexpr wchar_t kImageQualityKey[] = L"image-quality";  // whole number as text
 inline constexpr wchar_t kImageExifKey[] = L"image-exif";        // "1" keeps Exif, "0" drops it
 
+inline constexpr std::wstring_view kImageFormatChoices[] = {L"jpg", L"png", L"bmp"};
+inline constexpr std::wstring_view kImageExifChoices[] = {L"0", L"1"};
+
 struct SettingDefault {
     std::wstring_view key;
-    std::wstring_view value;
+    std::wstring_view value;  // what a missing key reads as
+    // The values the key may hold: one of `choices`, or, when there are none, a whole number
+    // from `minimum` to `maximum`, or, when minimum > maximum, any text.
+    std::span<const std::wstring_view> choices = {};
+    int minimum = 1;
+    int maximum = 0;
 };
 
-// Every key of section "global" with the value a missing key reads as.
+// Every key of section "global", its default and its allowed values.
 inline constexpr SettingDefault kSettingDefaults[] = {
     {kOutputDirKey, L""},
-    {kImageFormatKey, L"jpg"},
-    {kImageQualityKey, L"90"},
-    {kImageExifKey, L"1"},
+    {kImageFormatKey, L"jpg", kImageFormatChoices},
+    {kImageQualityKey, L"90", {}, 0, 100},
+    {kImageExifKey, L"1", kImageExifChoices},
 };
 
 // The default of `key` from the table; "" for a key that is not in it.
 std::wstring_view DefaultSetting(std::wstring_view key);
+// Whether `value` is one `key` may hold (false for a key not in the table).
+bool IsAllowedSetting(std::wstring_view key, std::wstring_view value);
 
 // Full path of the settings file. Also re-creates its folder, so a folder deleted while the
 // program runs comes back at the next access.
@@ -50,6 +61,8 @@ bool WriteConfigValue(const wchar_t* section, const wchar_t* key, const wchar_t*
 // The value of `key` in section "global", or its default from kSettingDefaults.
 std::wstring ReadSetting(std::wstring_view key);
 bool WriteSetting(std::wstring_view key, const std::wstring& value);
+// ReadSetting, but a stored value the key may not hold (edited by hand, say) reads as the default.
+std::wstring ReadAllowedSetting(std::wstring_view key);
 
 // The folder converted files go to, created if missing: the "output-dir" setting trimmed of
 // white space, or, when that is empty, the "Heic" folder in the user's pictures folder (which is

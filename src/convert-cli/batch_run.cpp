@@ -11,6 +11,7 @@
 #include "common/folders.h"
 #include "common/settings_store.h"
 #include "common/text_convert.h"
+#include "convert/output_format.h"
 #include "platform/message_queue.h"
 #include "workspace/folder_scan.h"
 #include "workspace/task_queue.h"
@@ -33,19 +34,9 @@ bool IsDirectory(const std::string& path) {
 // The choices the desktop window would use, overridden by the options.
 TaskChoices ChoicesFor(const CliOptions& options) {
     TaskChoices choices;
-    const std::string storedFormat = WideToAnsi(ReadSetting(kImageFormatKey));
-    if (storedFormat == "jpg" || storedFormat == "png" || storedFormat == "bmp") {
-        choices.format = storedFormat;
-    }
-    const std::wstring storedQuality = ReadSetting(kImageQualityKey);
-    try {
-        std::size_t used = 0;
-        const int quality = std::stoi(storedQuality, &used);
-        if (used == storedQuality.size() && quality >= 0 && quality <= 100)
-            choices.quality = quality;
-    } catch (const std::exception&) {
-        // A stored value that is not a number leaves the default.
-    }
+    choices.format = WideToAnsi(ReadAllowedSetting(kImageFormatKey));
+    choices.quality = ParseJpegQuality(WideToAnsi(ReadAllowedSetting(kImageQualityKey)))
+                          .value_or(choices.quality);
     choices.keepExif = ReadSetting(kImageExifKey) == L"1";
 
     if (options.format) choices.format = *options.format;
@@ -90,7 +81,7 @@ struct BatchState {
     bool over = false;
 };
 
-void ReportFinished(BatchState& batch, int taskId, bool succeeded) {
+void ReportFinished(BatchState& batch, int taskId, bool succeeded, const std::string& reason) {
     ++batch.finished;
     if (!succeeded) ++batch.failed;
     const auto item = batch.queue->Item(taskId);
@@ -100,7 +91,8 @@ void ReportFinished(BatchState& batch, int taskId, bool succeeded) {
     if (succeeded) {
         std::printf("converted: %s -> %s\n", source.c_str(), output.c_str());
     } else {
-        std::printf("failed: %s\n", source.c_str());
+        std::printf("failed: %s: %s\n", source.c_str(),
+                    reason.empty() ? "conversion failed" : reason.c_str());
     }
     std::fflush(stdout);
 }
@@ -113,7 +105,7 @@ LRESULT BatchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     const auto outcome = batch->queue->OnTaskStatus(status->taskId, status->status);
     if (!outcome.known) return 0;
     if (status->status == STATUS_SUCCEEDED || status->status == STATUS_FAILED) {
-        ReportFinished(*batch, status->taskId, status->status == STATUS_SUCCEEDED);
+        ReportFinished(*batch, status->taskId, status->status == STATUS_SUCCEEDED, status->reason);
     }
     if (outcome.batchOver) batch->over = true;
     return 0;
@@ -148,6 +140,8 @@ int RunBatch(const CliOptions& options) {
     const HWND window = CreateWindowHandle(BatchWindowProc, reinterpret_cast<LONG_PTR>(&batch));
     batch.queue = TaskQueue::Create(window, options.jobs, outputFolder);
     batch.queue->SetDiagnosticSink([](const std::string&) {});  // the desktop's trace lines
+    // One line per file, printed here when it ends: a failure's reason travels with its status.
+    batch.queue->SetJobReporter([](JobStream, const std::string&) {});
     batch.queue->SetChoices(choices);
     std::vector<int> ids;
     for (auto& image : images) ids.push_back(batch.queue->AddImage(std::move(image)));

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+
+#include "convert/output_format.h"
 
 const char kUsageText[] =
     "Usage: palomarix-convert [-f jpg|png|bmp] [-q QUALITY] [--no-exif] [-o OUTDIR] [-j JOBS] "
@@ -67,19 +70,21 @@ ParseResult ParseCommandLine(int argc, char** argv) {
         switch (option) {
             case 'f': {
                 const std::string format = optarg;
-                if (format != "jpg" && format != "png" && format != "bmp") {
+                if (!ParseOutputFormat(format)) {
                     return fail("unknown format '" + format + "' (use jpg, png or bmp)");
                 }
                 result.options.format = format;
                 break;
             }
             case 'q': {
-                int quality = 0;
-                if (!ParseInteger(optarg, 0, 100, quality)) {
-                    return fail("quality must be a whole number from 0 to 100, not '" +
-                                std::string(optarg) + "'");
+                const auto quality = ParseJpegQuality(optarg);
+                if (!quality) {
+                    return fail("quality must be a whole number from " +
+                                std::to_string(kMinJpegQuality) + " to " +
+                                std::to_string(kMaxJpegQuality) + ", not '" + std::string(optarg) +
+                                "'");
                 }
-                result.options.quality = quality;
+                result.options.quality = *quality;
                 break;
             }
             case kNoExif:

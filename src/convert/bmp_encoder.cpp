@@ -66,18 +66,19 @@ bool BmpEncoder::WriteImage(const heif_image_handle*, heif_image* image, const s
     if (plane == nullptr || width <= 0 || height <= 0 ||
         heif_image_get_chroma_format(image) != heif_chroma_interleaved_RGBA ||
         static_cast<std::int64_t>(stride) < std::int64_t{width} * 4) {
-        std::fputs("BMP writer got no usable 8-bit RGBA image\n", stderr);
+        Report("BMP writer got no usable 8-bit RGBA image\n");
         return false;
     }
     // The file-size field has 32 bits.
     const std::uint64_t rowBytes = std::uint64_t{static_cast<std::uint32_t>(width)} * 4;
     const std::uint64_t imageBytes = rowBytes * static_cast<std::uint32_t>(height);
     if (imageBytes > std::numeric_limits<std::uint32_t>::max() - kPixelDataOffset) {
-        std::fprintf(stderr, "Image too large for BMP: %d x %d\n", width, height);
+        Report("Image too large for BMP: " + std::to_string(width) + " x " +
+               std::to_string(height) + "\n");
         return false;
     }
 
-    OutputFile out;
+    OutputFile out(Reporter());
     if (!out.Open(path)) {
         return false;
     }

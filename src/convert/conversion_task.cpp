@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,11 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "convert/bmp_encoder.h"
 #include "convert/encoder.h"
 #include "convert/heif_handles.h"
-#include "convert/jpeg_encoder.h"
-#include "convert/png_encoder.h"
 
 namespace {
 
@@ -37,6 +35,31 @@ class RunningJob {
     RunningJob& operator=(const RunningJob&) = delete;
 };
 
+// Jobs started by StartConversionJob whose threads have not ended, for a quit that waits for them.
+// Never destroyed: job threads may outlive the program's static objects.
+class LiveJobCount {
+  public:
+    void Add(int change) {
+        std::lock_guard<std::mutex> guard(lock_);
+        count_ += change;
+        if (count_ == 0) none_.notify_all();
+    }
+    bool WaitForNone(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return none_.wait_for(guard, limit, [this] { return count_ == 0; });
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable none_;
+    int count_ = 0;
+};
+
+LiveJobCount& LiveJobs() {
+    static auto* jobs = new LiveJobCount;
+    return *jobs;
+}
+
 // libheif decodes grid tiles on its own threads. Jobs running together share the cores; a job
 // keeps at least two threads because the count is fixed when it starts, and the last job of a
 // batch, running alone, would otherwise decode a large grid on one core.
@@ -49,16 +72,45 @@ int DecodingThreadsPerJob() {
     return std::max(2, (cores + running - 1) / running);
 }
 
-// One line, written in one piece so that lines of concurrent jobs do not interleave.
-void Report(const std::string& line) {
-    std::fputs(line.c_str(), stderr);
-}
+// The job's lines go to its reporter. A failed job's reason is the line that told of the failure,
+// or, when the writer failed, the writer's own last line, which says more.
+class JobLines {
+  public:
+    explicit JobLines(const JobReporter& reporter)
+        : reporter_(reporter ? reporter : JobReporter(ReportToStandardStreams)) {}
+
+    void Fail(const std::string& line) {
+        reason_ = WithoutNewline(line);
+        reporter_(JobStream::kError, line);
+    }
+    void WriterFailed(const std::string& line) {
+        const std::string writerReason = writerSaid_;
+        Fail(line);
+        if (!writerReason.empty()) reason_ = writerReason;
+    }
+    void Output(const std::string& line) { reporter_(JobStream::kOutput, line); }
+    // The writer's lines pass through here, so that its last one is kept.
+    JobReporter ForWriter() {
+        return [this](JobStream stream, const std::string& line) {
+            if (stream == JobStream::kError) writerSaid_ = WithoutNewline(line);
+            reporter_(stream, line);
+        };
+    }
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    static std::string WithoutNewline(const std::string& line) {
+        return line.substr(0, line.find_last_not_of('\n') + 1);
+    }
+
+    JobReporter reporter_;
+    std::string reason_;
+    std::string writerSaid_;
+};
 
 std::unique_ptr<Encoder> EncoderFor(const ConversionTask& task) {
-    if (task.format == "jpg") return std::make_unique<JpegEncoder>(task.quality, task.keepExif);
-    if (task.format == "png") return std::make_unique<PngEncoder>();
-    if (task.format == "bmp") return std::make_unique<BmpEncoder>();
-    return nullptr;
+    const auto format = ParseOutputFormat(task.format);
+    return format ? EncoderFor(*format, task.quality, task.keepExif) : nullptr;
 }
 
 void InitialiseLibheifOnce() {
@@ -91,33 +143,33 @@ HeifHandlePtr PictureHandle(heif_context* context, int imageCount, heif_error& e
 // context and the input stream stay with the caller, which frees them after the final
 // notification.
 bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& context,
-             std::unique_ptr<std::FILE, FileCloser>& input) {
+             std::unique_ptr<std::FILE, FileCloser>& input, JobLines& lines) {
     InitialiseLibheifOnce();
     context.reset(heif_context_alloc());
     if (!context) {
-        std::cerr << "Could not create HEIF context" << std::endl;
+        lines.Fail("Could not create HEIF context\n");
         return false;
     }
     heif_context_set_max_decoding_threads(context.get(), DecodingThreadsPerJob());
 
     heif_error error = heif_context_read_from_file(context.get(), task.inputPath.c_str(), nullptr);
     if (error.code != heif_error_Ok) {
-        Report("Could not read HEIF file: " + HeifErrorText(error) + "\n");
+        lines.Fail("Could not read HEIF file: " + HeifErrorText(error) + "\n");
         return false;
     }
 
     input.reset(std::fopen(task.inputPath.c_str(), "rb"));
     std::uint8_t header[kFileTypeBytes] = {};
     if (!input || std::fread(header, 1, sizeof header, input.get()) != sizeof header) {
-        Report("Could not read the header of the HEIF file\n");
+        lines.Fail("Could not read the header of the HEIF file\n");
         return false;
     }
     switch (heif_check_filetype(header, kFileTypeBytes)) {
         case heif_filetype_no:
-            Report("Input file is not an HEIF file\n");
+            lines.Fail("Input file is not an HEIF file\n");
             return false;
         case heif_filetype_yes_unsupported:
-            Report("Input file is an unsupported HEIF file type\n");
+            lines.Fail("Input file is an unsupported HEIF file type\n");
             return false;
         default:
             break;
@@ -125,12 +177,12 @@ bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& conte
 
     const int imageCount = heif_context_get_number_of_top_level_images(context.get());
     if (imageCount <= 0) {
-        Report("File doesn't contain any images\n");
+        lines.Fail("File doesn't contain any images\n");
         return false;
     }
     HeifHandlePtr handle = PictureHandle(context.get(), imageCount, error);
     if (!handle) {
-        Report("Could not read HEIF image 0: " + HeifErrorText(error) + "\n");
+        lines.Fail("Could not read HEIF image 0: " + HeifErrorText(error) + "\n");
         return false;
     }
 
@@ -140,8 +192,8 @@ bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& conte
                                      heif_image_handle_get_ispe_height(handle.get());
     if (width <= 0 || height <= 0 || std::int64_t{width} * height > kMaxPixels ||
         codedPixels > kMaxPixels) {
-        Report("Image is too large to convert: " + std::to_string(width) + " x " +
-               std::to_string(height) + "\n");
+        lines.Fail("Image is too large to convert: " + std::to_string(width) + " x " +
+                   std::to_string(height) + "\n");
         return false;
     }
 
@@ -150,7 +202,7 @@ bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& conte
     encoder.PrepareDecodingOptions(handle.get(), options.get());
     const int bitDepth = heif_image_handle_get_luma_bits_per_pixel(handle.get());
     if (bitDepth < 0) {
-        Report("Input image has undefined bit-depth\n");
+        lines.Fail("Input image has undefined bit-depth\n");
         return false;
     }
 
@@ -160,15 +212,15 @@ bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& conte
     options.reset();
     HeifImagePtr image(decoded);
     if (error.code != heif_error_Ok || !image) {
-        Report("Could not decode HEIF image: 0: " + HeifErrorText(error) + "\n");
+        lines.Fail("Could not decode HEIF image: 0: " + HeifErrorText(error) + "\n");
         return false;
     }
 
     if (!encoder.WriteImage(handle.get(), image.get(), task.outputPath)) {
-        Report("could not write image\n");
+        lines.WriterFailed("could not write image\n");
         return false;
     }
-    std::fprintf(stdout, "Written to %s\n", task.outputPath.c_str());
+    lines.Output("Written to " + task.outputPath + "\n");
     return true;
 }
 
@@ -184,16 +236,30 @@ bool ConversionTask::Start(HWND owner_, const std::string& inputPath_,
     quality = quality_;
     keepExif = keepExif_;
     taskId = taskId_;
+    return StartConversionJob(*this);
+}
+
+bool StartConversionJob(const ConversionTask& task) {
+    LiveJobs().Add(1);
     try {
-        std::thread([job = *this] { RunConversionJob(job); }).detach();
+        std::thread([job = task] {
+            RunConversionJob(job);
+            LiveJobs().Add(-1);
+        }).detach();
     } catch (const std::system_error&) {
+        LiveJobs().Add(-1);
         return false;
     }
     return true;
 }
 
+bool WaitForConversionJobs(std::chrono::milliseconds limit) {
+    return LiveJobs().WaitForNone(limit);
+}
+
 void RunConversionJob(const ConversionTask& task) {
     PostTaskStatus(task.owner, task.taskId, STATUS_PROCESSING);
+    JobLines lines(task.report);
     RunningJob running;
     // Declared in reverse order of their clean-up: the context goes first, the input stream last.
     std::unique_ptr<std::FILE, FileCloser> input;
@@ -201,15 +267,17 @@ void RunConversionJob(const ConversionTask& task) {
     HeifContextPtr context;
     bool written = false;
     if (!encoder) {
-        Report("Unknown output format: " + task.format + "\n");
+        lines.Fail("Unknown output format: " + task.format + "\n");
     } else {
+        encoder->SetReporter(lines.ForWriter());
         // The thread is detached: an exception leaving it would end the whole program, so
         // running out of memory mid-way fails this task only.
         try {
-            written = Convert(task, *encoder, context, input);
+            written = Convert(task, *encoder, context, input, lines);
         } catch (const std::exception& error) {
-            Report(std::string("Conversion stopped: ") + error.what() + "\n");
+            lines.Fail(std::string("Conversion stopped: ") + error.what() + "\n");
         }
     }
-    PostTaskStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED);
+    PostTaskStatus(task.owner, task.taskId, written ? STATUS_SUCCEEDED : STATUS_FAILED,
+                   written ? std::string() : lines.Reason());
 }

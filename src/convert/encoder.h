@@ -7,7 +7,11 @@
 
 #include <libheif/heif.h>
 
+#include <memory>
 #include <string>
+
+#include "convert/job_reporter.h"
+#include "convert/output_format.h"
 
 class Encoder {
   public:
@@ -21,8 +25,22 @@ class Encoder {
     virtual void PrepareDecodingOptions(const heif_image_handle* handle,
                                         heif_decoding_options* options) const;
     // Writes the whole file at `path`, replacing any earlier file there only once the new one is
-    // complete. On failure it prints its reason to standard error, leaves no file behind and
-    // returns false. The image may be changed in place; the caller releases handle and image.
+    // complete. On failure it reports its reason, leaves no file behind and returns false. The
+    // image may be changed in place; the caller releases handle and image.
     virtual bool WriteImage(const heif_image_handle* handle, heif_image* image,
                             const std::string& path) = 0;
+
+    // Where the writer's lines go (as JobStream::kError); standard error unless set.
+    void SetReporter(JobReporter reporter) { reporter_ = std::move(reporter); }
+
+  protected:
+    const JobReporter& Reporter() const { return reporter_; }
+    void Report(const std::string& line) const { reporter_(JobStream::kError, line); }
+
+  private:
+    JobReporter reporter_ = ReportToStandardStreams;
 };
+
+// The writer of `format`; quality and keepExif matter to JPEG only (a quality out of range
+// becomes the default).
+std::unique_ptr<Encoder> EncoderFor(OutputFormat format, int quality, bool keepExif);

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::int32_t kDefaultQuality = 90;
 constexpr int kMarkerApp1 = JPEG_APP0 + 1;
 constexpr int kMarkerApp2 = JPEG_APP0 + 2;
 constexpr std::size_t kIccBytesPerMarker = 65519;
@@ -186,7 +185,7 @@ std::optional<Plane> PaddedPlane(heif_image* image, heif_channel channel,
 }  // namespace
 
 JpegEncoder::JpegEncoder(std::int32_t quality, bool keepExif)
-    : quality_(quality < 0 || quality > 100 ? kDefaultQuality : quality), keepExif_(keepExif) {}
+    : quality_(IsJpegQuality(quality) ? quality : kDefaultJpegQuality), keepExif_(keepExif) {}
 
 heif_colorspace JpegEncoder::ColorspaceFor(bool) const {
     return heif_colorspace_YCbCr;
@@ -211,7 +210,7 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
                           heif_image_get_width(image, heif_channel_Cb) >= (width + 1) / 2 &&
                           heif_image_get_width(image, heif_channel_Cr) >= (width + 1) / 2;
     if (heif_image_get_chroma_format(image) != heif_chroma_420 || !planes[0] || !halfSize) {
-        std::fputs("JPEG writer got no usable YCbCr 4:2:0 image\n", stderr);
+        Report("JPEG writer got no usable YCbCr 4:2:0 image\n");
         return false;
     }
 
@@ -221,7 +220,7 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
             if (auto payload = ExifApp1Payload(*block)) {
                 exif = std::move(*payload);
             } else {
-                std::fputs("Exif block not usable in JPEG, left out\n", stderr);
+                Report("Exif block not usable in JPEG, left out\n");
             }
         }
     }
@@ -231,7 +230,7 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
         icc.clear();
     }
 
-    OutputFile out;
+    OutputFile out(Reporter());
     if (!out.Open(path)) {
         return false;
     }

@@ -10,6 +10,9 @@ constexpr std::size_t kStreamBufferBytes = 1 << 20;
 
 }  // namespace
 
+OutputFile::OutputFile(JobReporter reporter)
+    : reporter_(reporter ? std::move(reporter) : ReportToStandardStreams) {}
+
 bool OutputFile::Open(const std::string& target) {
     target_ = target;
     if (!file_.Open(target)) {
@@ -42,5 +45,6 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::ReportError(const char* step, int error) const {
-    std::fprintf(stderr, "Can't %s %s: %s\n", step, target_.c_str(), std::strerror(error));
+    reporter_(JobStream::kError,
+              std::string("Can't ") + step + " " + target_ + ": " + std::strerror(error) + "\n");
 }

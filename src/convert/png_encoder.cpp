@@ -109,11 +109,11 @@ bool PngEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
                             const std::string& path) {
     PngWriteStruct png;
     if (png.Png() == nullptr) {
-        std::fputs("libpng initialization failed (1)\n", stderr);
+        Report("libpng initialization failed (1)\n");
         return false;
     }
     if (!png.CreateInfo()) {
-        std::fputs("libpng initialization failed (2)\n", stderr);
+        Report("libpng initialization failed (2)\n");
         return false;
     }
 
@@ -130,7 +130,7 @@ bool PngEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
     const std::size_t rowBytes = static_cast<std::size_t>(width) * channels * (bitDepth / 8);
     if (plane == nullptr || width <= 0 || height <= 0 || bits <= 0 || bits > 16 ||
         static_cast<std::size_t>(stride) < rowBytes) {
-        std::fputs("PNG writer got no usable interleaved image\n", stderr);
+        Report("PNG writer got no usable interleaved image\n");
         return false;
     }
 
@@ -158,7 +158,7 @@ bool PngEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
                       static_cast<std::size_t>(width) * channels, bits);
     }
 
-    OutputFile out;
+    OutputFile out(Reporter());
     if (!out.Open(path)) {
         return false;
     }
@@ -169,7 +169,7 @@ bool PngEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
                            &icc,
                            rows.data()};
     if (!EncodePng(png.Png(), png.Info(), out.Stream(), layout)) {
-        std::fputs("Error while encoding image\n", stderr);
+        Report("Error while encoding image\n");
         return false;
     }
     return out.Commit();

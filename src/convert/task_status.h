@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win_types.h"
 
@@ -15,9 +16,10 @@ constexpr std::int32_t STATUS_SUCCEEDED = 2;
 struct TaskStatus {
     std::int32_t taskId;
     std::int32_t status;
+    std::string reason;  // STATUS_FAILED: why, in the job's words (one line, no "\n")
 };
 
 // Posts WM_TASK_STATUS with a new TaskStatus to `owner`, from any thread. The record does not
 // outlive its window: it is freed here when the post fails, and by the message queue when the
 // window is destroyed while the message still waits.
-void PostTaskStatus(HWND owner, std::int32_t taskId, std::int32_t status);
+void PostTaskStatus(HWND owner, std::int32_t taskId, std::int32_t status, std::string reason = {});

@@ -1,15 +1,41 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace {
 
 constexpr int kNameAttempts = 64;
+constexpr char kTemporarySuffix[] = ".palomarix-part";
+constexpr std::size_t kRandomLength = 8;
+
+// The temporary files being written now, for RemoveUnfinishedTemporaryFiles. Never destroyed:
+// writers on other threads may still use it while the process ends.
+std::mutex& UnfinishedLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::set<std::string>& UnfinishedFiles() {
+    static auto* files = new std::set<std::string>;
+    return *files;
+}
+void Unfinished(const std::string& path, bool open) {
+    std::lock_guard<std::mutex> guard(UnfinishedLock());
+    if (open) {
+        UnfinishedFiles().insert(path);
+    } else {
+        UnfinishedFiles().erase(path);
+    }
+}
 
 class FileDescriptor {
   public:
@@ -42,7 +68,7 @@ std::string BaseNameOf(const std::string& path) {
 std::string RandomSuffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix(8, '0');
+    std::string suffix(kRandomLength, '0');
     for (char& c : suffix) {
         c = kDigits[generator() % (sizeof(kDigits) - 1)];
     }
@@ -74,7 +100,7 @@ bool AtomicFileWriter::Open(const std::string& target, std::optional<mode_t> exa
     int fd = -1;
     int error = 0;
     for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-        temporary_ = stem + RandomSuffix() + ".part";
+        temporary_ = stem + RandomSuffix() + kTemporarySuffix;
         fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         error = errno;
         if (fd < 0 && error != EEXIST) {
@@ -85,6 +111,7 @@ bool AtomicFileWriter::Open(const std::string& target, std::optional<mode_t> exa
         temporary_.clear();
         return Fail("open", error);
     }
+    Unfinished(temporary_, true);
     if (exactMode && ::fchmod(fd, *exactMode) != 0) {
         error = errno;
         ::close(fd);
@@ -120,6 +147,7 @@ bool AtomicFileWriter::Commit() {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         return Fail("rename", errno);
     }
+    Unfinished(temporary_, false);
     temporary_.clear();
     return true;
 }
@@ -131,6 +159,7 @@ void AtomicFileWriter::Discard() {
     }
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
+        Unfinished(temporary_, false);
         temporary_.clear();
     }
 }
@@ -153,4 +182,41 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsi
         return false;
     }
     return file.Commit();
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+    const std::string_view suffix = kTemporarySuffix;
+    // "." NAME "." RANDOM suffix, NAME not empty.
+    if (name.size() < 1 + 1 + 1 + kRandomLength + suffix.size() || name.front() != '.' ||
+        name.substr(name.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    const std::string_view random =
+        name.substr(name.size() - suffix.size() - kRandomLength, kRandomLength);
+    for (const char c : random) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return name[name.size() - suffix.size() - kRandomLength - 1] == '.';
+}
+
+int RemoveStaleTemporaryFiles(const std::string& folder, std::chrono::seconds olderThan) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return 0;
+    const std::time_t limit = std::time(nullptr) - static_cast<std::time_t>(olderThan.count());
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!IsTemporaryFileName(entry->d_name)) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (info.st_mtime >= limit) continue;  // maybe still being written
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+void RemoveUnfinishedTemporaryFiles() {
+    std::lock_guard<std::mutex> guard(UnfinishedLock());
+    for (const auto& path : UnfinishedFiles()) ::unlink(path.c_str());
+    UnfinishedFiles().clear();
 }

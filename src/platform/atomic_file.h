@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes);
 // rename only once every byte has reached the disk, so readers see either the old file or the new
 // one, never a part of either. Destroyed or discarded before Commit, it is removed and the target
 // stays as it was. Two writers of one target race only on the rename: the survivor is one whole
-// file. A leftover after a power cut is named after its target: ".NAME.XXXXXXXX.part".
+// file. A leftover after a crash or a kill is named after its target:
+// ".NAME.XXXXXXXX.palomarix-part", which IsTemporaryFileName recognises.
 class AtomicFileWriter {
   public:
     AtomicFileWriter() = default;
@@ -56,3 +58,12 @@ class AtomicFileWriter {
 // any step fails.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                            unsigned newFileMode = 0644);
+
+// Whether a file name has the form of our temporary files.
+bool IsTemporaryFileName(std::string_view name);
+// Removes from `folder` (not its sub-folders) our temporary files last changed more than
+// `olderThan` ago, which no live writer can be using; returns how many went.
+int RemoveStaleTemporaryFiles(const std::string& folder, std::chrono::seconds olderThan);
+// Removes the temporary files of writers not yet finished, for a process about to end without
+// waiting for them. Their writers fail at Commit.
+void RemoveUnfinishedTemporaryFiles();

@@ -67,7 +67,7 @@ constexpr char kTargetName[] = "palomarixDropTarget";
 }  // namespace
 
 void DragAcceptFiles(HWND hwnd, BOOL accept) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         QWidget* window = WindowWidget(hwnd);
         if (!window) return;
         auto* existing =

@@ -26,7 +26,7 @@ QString NameFilter(LPCWSTR description, LPCWSTR patterns) {
 
 BOOL GetOpenFileNamesW(HWND owner, LPCWSTR description, LPCWSTR patterns, OpenFileNames* result) {
     if (!result) return FALSE;
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         QFileDialog dialog(WindowWidget(owner));
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -48,7 +48,7 @@ BOOL GetOpenFileNamesW(HWND owner, LPCWSTR description, LPCWSTR patterns, OpenFi
 
 BOOL BrowseForFolderW(HWND owner, LPCWSTR title, std::wstring* folder) {
     if (!folder) return FALSE;
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         QFileDialog dialog(WindowWidget(owner), Q(title));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);

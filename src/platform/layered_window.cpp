@@ -55,7 +55,7 @@ bool X11CompositorRunning() {
 }  // namespace
 
 bool IsLayeredWindowSupported() {
-    return CallOnUiThread([]() -> bool {
+    return OnUiThreadOnly([]() -> bool {
         if (!qGuiApp) return false;
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") ||
@@ -72,7 +72,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, const POINT* screenPos, const SIZE* size, co
         size->cy > kMaxSide) {
         return FALSE;
     }
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window || !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED)) return FALSE;
         const int width = size->cx, height = size->cy;

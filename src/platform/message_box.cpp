@@ -26,7 +26,7 @@ QMessageBox::Icon IconFor(UINT type) {
 }  // namespace
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    return CallOnUiThread([&]() -> int {
+    return OnUiThreadOnly([&]() -> int {
         InitWindowSystem();
         QMessageBox box(IconFor(type), QString::fromWCharArray(caption ? caption : L""),
                         QString::fromWCharArray(text ? text : L""), QMessageBox::NoButton,

@@ -32,7 +32,7 @@ void SetModality(Window* window, Qt::WindowModality modality) {
 }  // namespace
 
 void RunModalLoop(HWND hwnd) {
-    RunOnUiThread([hwnd] {
+    OnUiThreadOnly([hwnd] {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return;
         SetModality(window, window->owner ? Qt::WindowModal : Qt::NonModal);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/message_queue.h"
+#include "platform/ui_thread.h"
 #include "platform/window.h"
 
 namespace {
@@ -25,6 +26,8 @@ void Drain() {
         if (msg.message == WM_QUIT) {
             g_quitSeen = true;
             g_quitCode = static_cast<int>(msg.wParam);
+            // Workers waiting for the UI thread must not wait for a loop that has ended.
+            EndUiThreadCalls();
             QCoreApplication::exit(g_quitCode);
             return;
         }
@@ -62,7 +65,10 @@ void InstallQtMessagePump() {
 
 int RunUntilQuitMessage() {
     InitWindowSystem();
-    if (!g_quitSeen) QCoreApplication::exec();
+    if (!g_quitSeen) {
+        ResumeUiThreadCalls();
+        QCoreApplication::exec();
+    }
     g_quitSeen = false;
     return g_quitCode;
 }

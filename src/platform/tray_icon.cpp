@@ -60,7 +60,7 @@ BOOL Add(const NOTIFYICONDATAW& data) {
 
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
     if (!data) return FALSE;
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         if (message == NIM_ADD) return Add(*data);
         const auto it = Icons().find(IconKey{data->hWnd, data->uID});
         if (it == Icons().end()) return FALSE;
@@ -80,7 +80,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
 
 HICON LoadIconFromFileW(LPCWSTR path) {
     if (!path) return nullptr;
-    return CallOnUiThread([&]() -> HICON {
+    return OnUiThreadOnly([&]() -> HICON {
         const QString file = QString::fromWCharArray(path);
         if (!QImageReader(file).canRead()) return nullptr;
         QIcon icon(file);

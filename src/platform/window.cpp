@@ -88,7 +88,7 @@ void KillAllTimers(Window* window) {
 
 void StyleChanged(HWND hwnd, int index) {
     if (g_syncingStyle || (index != GWL_STYLE && index != GWL_EXSTYLE)) return;
-    RunOnUiThread([hwnd] {
+    OnUiThreadOnly([hwnd] {
         if (Window* window = FindWindowRecord(hwnd)) ApplyStyles(window);
     });
 }
@@ -272,7 +272,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      void* param) {
     WNDCLASSEXW wc;
     if (!GetClassInfoExW(instance, className, &wc)) return nullptr;
-    return CallOnUiThread([&]() -> HWND {
+    return OnUiThreadOnly([&]() -> HWND {
         InitWindowSystem();
         Window* owner = nullptr;
         if (parent && !(owner = FindWindowRecord(parent))) return nullptr;
@@ -336,7 +336,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         if (window->destroying) return TRUE;
@@ -378,7 +378,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM) {
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     if (!rect) return FALSE;
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         *rect = ToRect(window->widget->frameGeometry());
@@ -388,7 +388,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
     if (!rect) return FALSE;
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         *rect = RECT{0, 0, window->widget->width(), window->widget->height()};
@@ -397,7 +397,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         QWidget* widget = window->widget;
@@ -437,7 +437,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         QWidget* widget = window->widget;
@@ -484,28 +484,28 @@ BOOL ShowWindow(HWND hwnd, int command) {
 }
 
 BOOL IsIconic(HWND hwnd) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         return window && window->widget->isMinimized();
     });
 }
 
 BOOL IsZoomed(HWND hwnd) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         return window && window->widget->isMaximized();
     });
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         return window && window->widget->isVisible();
     });
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         window->widget->setWindowTitle(QString::fromWCharArray(text ? text : L""));
@@ -514,14 +514,14 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 }
 
 HWND GetParent(HWND hwnd) {
-    return CallOnUiThread([&]() -> HWND {
+    return OnUiThreadOnly([&]() -> HWND {
         Window* window = FindWindowRecord(hwnd);
         return window ? window->owner : nullptr;
     });
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         Activate(window->widget);
@@ -530,11 +530,11 @@ BOOL SetForegroundWindow(HWND hwnd) {
 }
 
 HWND GetForegroundWindow() {
-    return CallOnUiThread([]() -> HWND { return WindowFromWidget(QApplication::activeWindow()); });
+    return OnUiThreadOnly([]() -> HWND { return WindowFromWidget(QApplication::activeWindow()); });
 }
 
 HWND GetLastActivePopup(HWND hwnd) {
-    return CallOnUiThread([&]() -> HWND {
+    return OnUiThreadOnly([&]() -> HWND {
         if (!FindWindowRecord(hwnd)) return nullptr;
         HWND best = hwnd;
         unsigned long long serial = FindWindowRecord(hwnd)->activationSerial;
@@ -550,7 +550,7 @@ HWND GetLastActivePopup(HWND hwnd) {
 }
 
 HWND SetFocus(HWND hwnd) {
-    return CallOnUiThread([&]() -> HWND {
+    return OnUiThreadOnly([&]() -> HWND {
         HWND previous = WindowFromWidget(QApplication::activeWindow());
         if (Window* window = FindWindowRecord(hwnd)) {
             window->widget->activateWindow();
@@ -561,7 +561,7 @@ HWND SetFocus(HWND hwnd) {
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         BOOL wasDisabled = window->widget->isEnabled() ? FALSE : TRUE;
@@ -572,7 +572,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 
 BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
     if (!name) return FALSE;
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         window->props[name] = data;
@@ -582,7 +582,7 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
 
 HANDLE GetPropW(HWND hwnd, LPCWSTR name) {
     if (!name) return nullptr;
-    return CallOnUiThread([&]() -> HANDLE {
+    return OnUiThreadOnly([&]() -> HANDLE {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return nullptr;
         auto it = window->props.find(name);
@@ -592,7 +592,7 @@ HANDLE GetPropW(HWND hwnd, LPCWSTR name) {
 
 HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
     if (!name) return nullptr;
-    return CallOnUiThread([&]() -> HANDLE {
+    return OnUiThreadOnly([&]() -> HANDLE {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return nullptr;
         auto it = window->props.find(name);
@@ -604,7 +604,7 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
 }
 
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
-    return CallOnUiThread([&]() -> int {
+    return OnUiThreadOnly([&]() -> int {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return 0;
         window->region.reset(region);
@@ -629,7 +629,7 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
 
 int GetWindowRgn(HWND hwnd, HRGN dst) {
     if (!dst) return RGN_ERROR;
-    return CallOnUiThread([&]() -> int {
+    return OnUiThreadOnly([&]() -> int {
         Window* window = FindWindowRecord(hwnd);
         if (!window || !window->region) return RGN_ERROR;
         return CombineRgn(dst, window->region.get(), nullptr, RGN_COPY);
@@ -637,7 +637,7 @@ int GetWindowRgn(HWND hwnd, HRGN dst) {
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-    return CallOnUiThread([&]() -> UINT_PTR {
+    return OnUiThreadOnly([&]() -> UINT_PTR {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return 0;
         QTimer*& timer = window->timers[id];
@@ -660,7 +660,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         Window* window = FindWindowRecord(hwnd);
         if (!window) return FALSE;
         auto it = window->timers.find(id);
@@ -675,7 +675,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 
 BOOL GetCursorPos(POINT* point) {
     if (!point) return FALSE;
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         QPoint pos = QCursor::pos();
         *point = POINT{pos.x(), pos.y()};
         return TRUE;
@@ -683,7 +683,7 @@ BOOL GetCursorPos(POINT* point) {
 }
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
-    return CallOnUiThread([&]() -> HMONITOR {
+    return OnUiThreadOnly([&]() -> HMONITOR {
         const QList<QScreen*> screens = QGuiApplication::screens();
         QScreen* screen = nullptr;
         if (Window* window = FindWindowRecord(hwnd)) screen = window->widget->screen();
@@ -696,7 +696,7 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
 
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
     if (!info || !monitor) return FALSE;
-    return CallOnUiThread([&]() -> BOOL {
+    return OnUiThreadOnly([&]() -> BOOL {
         const QList<QScreen*> screens = QGuiApplication::screens();
         auto index = reinterpret_cast<std::uintptr_t>(monitor) - 1;
         if (index >= static_cast<std::uintptr_t>(screens.size())) return FALSE;

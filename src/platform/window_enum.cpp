@@ -10,7 +10,7 @@
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     if (!proc) return FALSE;
     // The list is taken first: the callback may create or destroy windows.
-    const std::vector<HWND> windows = CallOnUiThread([] {
+    const std::vector<HWND> windows = OnUiThreadOnly([] {
         std::vector<HWND> handles;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (HWND hwnd = WindowFromWidget(widget)) handles.push_back(hwnd);

@@ -80,7 +80,7 @@ void CLabelUI::ApplyText() {
 }
 
 void CLabelUI::SetTextAlign(LPCTSTR align) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         align_ = ParseAlign(align);
         if (alignsByStyle_) {
             LPCTSTR side = align_ & Qt::AlignLeft    ? L"left"
@@ -99,7 +99,7 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
         SetTextAlign(value);
     } else if (NamesEqual(name, L"textpadding")) {
         RECT pad = ParseSkinRect(Q(value));
-        RunOnUiThread([&] {
+        OnUiThreadOnly([&] {
             SetStyleValue(L"", L"padding",
                           QStringLiteral("%1px %2px %3px %4px")
                               .arg(pad.top)
@@ -110,7 +110,7 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
             ApplyStyle();
         });
     } else if (NamesEqual(name, L"wordbreak") || NamesEqual(name, L"multiline")) {
-        RunOnUiThread([&] {
+        OnUiThreadOnly([&] {
             wordWrap_ = IsTrue(value);
             if (auto* label = qobject_cast<QLabel*>(GetRealizedWidget()))
                 label->setWordWrap(wordWrap_);
@@ -190,11 +190,11 @@ void COptionUI::SetUpWidget(QWidget* widget) {
 }
 
 bool COptionUI::IsSelected() const {
-    return CallOnUiThread([&] { return checked_; });
+    return OnUiThreadOnly([&] { return checked_; });
 }
 
 void COptionUI::Selected(bool selected, bool triggerEvent) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         if (selected == checked_) return;
         quietToggle_ = !triggerEvent;
         // The widget reports the change through its signal.
@@ -261,7 +261,7 @@ void* CEditUI::GetInterface(LPCTSTR name) {
 }
 
 CDuiString CEditUI::GetText() const {
-    return CallOnUiThread([&] { return W(edit_->text()); });
+    return OnUiThreadOnly([&] { return W(edit_->text()); });
 }
 
 void CEditUI::ApplyText() {
@@ -269,15 +269,15 @@ void CEditUI::ApplyText() {
 }
 
 void CEditUI::SetPasswordMode(bool password) {
-    RunOnUiThread([&] { edit_->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal); });
+    OnUiThreadOnly([&] { edit_->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal); });
 }
 
 void CEditUI::SetReadOnly(bool readOnly) {
-    RunOnUiThread([&] { edit_->setReadOnly(readOnly); });
+    OnUiThreadOnly([&] { edit_->setReadOnly(readOnly); });
 }
 
 void CEditUI::SetMaxChar(int maxChar) {
-    RunOnUiThread([&] { edit_->setMaxLength(maxChar > 0 ? maxChar : 32767); });
+    OnUiThreadOnly([&] { edit_->setMaxLength(maxChar > 0 ? maxChar : 32767); });
 }
 
 void CEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
@@ -288,7 +288,7 @@ void CEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     else if (NamesEqual(name, L"maxchar"))
         SetMaxChar(Q(value).toInt());
     else if (NamesEqual(name, L"prompttext")) {
-        RunOnUiThread([&] { edit_->setPlaceholderText(Q(value)); });
+        OnUiThreadOnly([&] { edit_->setPlaceholderText(Q(value)); });
     } else {
         CControlUI::SetAttribute(name, value);
     }
@@ -312,7 +312,7 @@ void* CRichEditUI::GetInterface(LPCTSTR name) {
 }
 
 CDuiString CRichEditUI::GetText() const {
-    return CallOnUiThread([&] { return W(edit_->toPlainText()); });
+    return OnUiThreadOnly([&] { return W(edit_->toPlainText()); });
 }
 
 void CRichEditUI::ApplyText() {
@@ -321,14 +321,14 @@ void CRichEditUI::ApplyText() {
 }
 
 void CRichEditUI::SetReadOnly(bool readOnly) {
-    RunOnUiThread([&] { edit_->setReadOnly(readOnly); });
+    OnUiThreadOnly([&] { edit_->setReadOnly(readOnly); });
 }
 
 void CRichEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     if (NamesEqual(name, L"readonly"))
         SetReadOnly(IsTrue(value));
     else if (NamesEqual(name, L"prompttext")) {
-        RunOnUiThread([&] { edit_->setPlaceholderText(Q(value)); });
+        OnUiThreadOnly([&] { edit_->setPlaceholderText(Q(value)); });
     } else {
         CControlUI::SetAttribute(name, value);
     }
@@ -352,22 +352,22 @@ void* CProgressUI::GetInterface(LPCTSTR name) {
 }
 
 int CProgressUI::GetValue() const {
-    return CallOnUiThread([&] { return value_; });
+    return OnUiThreadOnly([&] { return value_; });
 }
 
 void CProgressUI::SetValue(int value) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         value_ = std::clamp(value, min_, std::max(min_, max_));
         ApplyValue();
     });
 }
 
 int CProgressUI::GetMinValue() const {
-    return CallOnUiThread([&] { return min_; });
+    return OnUiThreadOnly([&] { return min_; });
 }
 
 void CProgressUI::SetMinValue(int value) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         min_ = value;
         value_ = std::clamp(value_, min_, std::max(min_, max_));
         ApplyValue();
@@ -375,11 +375,11 @@ void CProgressUI::SetMinValue(int value) {
 }
 
 int CProgressUI::GetMaxValue() const {
-    return CallOnUiThread([&] { return max_; });
+    return OnUiThreadOnly([&] { return max_; });
 }
 
 void CProgressUI::SetMaxValue(int value) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         max_ = value;
         value_ = std::clamp(value_, min_, std::max(min_, max_));
         ApplyValue();

@@ -29,7 +29,7 @@ void* CComboUI::GetInterface(LPCTSTR name) {
 }
 
 int CComboUI::AddItem(LPCTSTR text) {
-    return CallOnUiThread([&] {
+    return OnUiThreadOnly([&] {
         // The first item becomes the selection silently, as a freshly built combo shows it.
         quiet_ = true;
         combo_->addItem(QString::fromWCharArray(text ? text : L""));
@@ -40,7 +40,7 @@ int CComboUI::AddItem(LPCTSTR text) {
 }
 
 void CComboUI::RemoveAll() {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         quiet_ = true;
         combo_->clear();
         quiet_ = false;
@@ -48,19 +48,19 @@ void CComboUI::RemoveAll() {
 }
 
 int CComboUI::GetCount() const {
-    return CallOnUiThread([&] { return combo_->count(); });
+    return OnUiThreadOnly([&] { return combo_->count(); });
 }
 
 CDuiString CComboUI::GetItemText(int index) const {
-    return CallOnUiThread([&] { return CDuiString(combo_->itemText(index).toStdWString()); });
+    return OnUiThreadOnly([&] { return CDuiString(combo_->itemText(index).toStdWString()); });
 }
 
 int CComboUI::GetCurSel() const {
-    return CallOnUiThread([&] { return combo_->currentIndex(); });
+    return OnUiThreadOnly([&] { return combo_->currentIndex(); });
 }
 
 bool CComboUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
-    return CallOnUiThread([&] {
+    return OnUiThreadOnly([&] {
         if (index < 0 || index >= combo_->count()) return false;
         quiet_ = !triggerEvent;
         combo_->setCurrentIndex(index);
@@ -71,7 +71,7 @@ bool CComboUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
 }
 
 CDuiString CComboUI::GetText() const {
-    return CallOnUiThread([&] { return CDuiString(combo_->currentText().toStdWString()); });
+    return OnUiThreadOnly([&] { return CDuiString(combo_->currentText().toStdWString()); });
 }
 
 void CComboUI::SetAttribute(LPCTSTR name, LPCTSTR value) {

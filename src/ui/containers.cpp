@@ -85,7 +85,7 @@ bool CContainerUI::Add(CControlUI* control) {
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
     if (!control) return false;
-    return CallOnUiThread([&] {
+    return OnUiThreadOnly([&] {
         if (std::find(items_.begin(), items_.end(), control) != items_.end()) return false;
         if (index < 0 || index > static_cast<int>(items_.size()))
             index = static_cast<int>(items_.size());
@@ -106,7 +106,7 @@ void CContainerUI::UnplaceChild(CControlUI* control) {
 }
 
 bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) {
-    return CallOnUiThread([&] {
+    return OnUiThreadOnly([&] {
         auto it = std::find(items_.begin(), items_.end(), control);
         if (it == items_.end()) return false;
         items_.erase(it);
@@ -133,31 +133,31 @@ bool CContainerUI::RemoveAt(int index, bool doNotDestroy) {
 }
 
 void CContainerUI::RemoveAll() {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         while (!items_.empty()) Remove(items_.back());
     });
 }
 
 int CContainerUI::GetCount() const {
-    return CallOnUiThread([&] { return static_cast<int>(items_.size()); });
+    return OnUiThreadOnly([&] { return static_cast<int>(items_.size()); });
 }
 
 CControlUI* CContainerUI::GetItemAt(int index) const {
-    return CallOnUiThread([&]() -> CControlUI* {
+    return OnUiThreadOnly([&]() -> CControlUI* {
         if (index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
         return items_[static_cast<size_t>(index)];
     });
 }
 
 int CContainerUI::GetItemIndex(CControlUI* control) const {
-    return CallOnUiThread([&] {
+    return OnUiThreadOnly([&] {
         auto it = std::find(items_.begin(), items_.end(), control);
         return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
     });
 }
 
 CControlUI* CContainerUI::FindSubControl(LPCTSTR name) {
-    return CallOnUiThread([&] { return FindNamed(name); });
+    return OnUiThreadOnly([&] { return FindNamed(name); });
 }
 
 CControlUI* CContainerUI::FindNamed(LPCTSTR name) {
@@ -168,7 +168,7 @@ CControlUI* CContainerUI::FindNamed(LPCTSTR name) {
 }
 
 void CContainerUI::SetInset(RECT inset) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         inset_ = inset;
         if (layout_) layout_->setContentsMargins(inset.left, inset.top, inset.right, inset.bottom);
         OnLayoutSettingsChanged();
@@ -176,7 +176,7 @@ void CContainerUI::SetInset(RECT inset) {
 }
 
 void CContainerUI::SetChildPadding(int padding) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         childPadding_ = std::max(padding, 0);
         if (layout_) layout_->SetChildPadding(childPadding_);
         OnLayoutSettingsChanged();
@@ -190,7 +190,7 @@ void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     else if (NamesEqual(name, L"childpadding"))
         SetChildPadding(v.toInt());
     else if (NamesEqual(name, L"childalign") || NamesEqual(name, L"childvalign")) {
-        RunOnUiThread([&] {
+        OnUiThreadOnly([&] {
             crossAlignment_ = AlignmentOf(value);
             if (layout_) layout_->SetCrossAlignment(crossAlignment_);
             OnLayoutSettingsChanged();

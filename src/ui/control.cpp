@@ -133,22 +133,22 @@ void* CControlUI::GetInterface(LPCTSTR name) {
 }
 
 CDuiString CControlUI::GetName() const {
-    return name_;
+    return OnUiThreadOnly([&] { return name_; });
 }
 
 void CControlUI::SetName(LPCTSTR name) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         name_ = name;
         if (widget_) widget_->setObjectName(Q(name));
     });
 }
 
 CDuiString CControlUI::GetText() const {
-    return CallOnUiThread([&] { return text_; });
+    return OnUiThreadOnly([&] { return text_; });
 }
 
 void CControlUI::SetText(LPCTSTR text) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         text_ = text;
         ApplyText();
     });
@@ -157,35 +157,35 @@ void CControlUI::SetText(LPCTSTR text) {
 void CControlUI::ApplyText() {}
 
 CDuiString CControlUI::GetToolTip() const {
-    return toolTip_;
+    return OnUiThreadOnly([&] { return toolTip_; });
 }
 
 void CControlUI::SetToolTip(LPCTSTR text) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         toolTip_ = text;
         if (widget_) widget_->setToolTip(Q(text));
     });
 }
 
 CDuiString CControlUI::GetUserData() const {
-    return userData_;
+    return OnUiThreadOnly([&] { return userData_; });
 }
 void CControlUI::SetUserData(LPCTSTR data) {
-    userData_ = data;
+    OnUiThreadOnly([&] { userData_ = data; });
 }
 UINT_PTR CControlUI::GetTag() const {
-    return tag_;
+    return OnUiThreadOnly([&] { return tag_; });
 }
 void CControlUI::SetTag(UINT_PTR tag) {
-    tag_ = tag;
+    OnUiThreadOnly([&] { tag_ = tag; });
 }
 
 bool CControlUI::IsVisible() const {
-    return CallOnUiThread([&] { return visible_; });
+    return OnUiThreadOnly([&] { return visible_; });
 }
 
 void CControlUI::SetVisible(bool visible) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         if (visible == visible_) return;
         visible_ = visible;
         if (QWidget* widget = widget_) {
@@ -201,39 +201,39 @@ void CControlUI::SetVisible(bool visible) {
 }
 
 bool CControlUI::IsEnabled() const {
-    return CallOnUiThread([&] { return enabled_; });
+    return OnUiThreadOnly([&] { return enabled_; });
 }
 
 void CControlUI::SetEnabled(bool enabled) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         enabled_ = enabled;
         if (widget_) widget_->setEnabled(enabled);
     });
 }
 
 bool CControlUI::IsMouseEnabled() const {
-    return mouseEnabled_;
+    return OnUiThreadOnly([&] { return mouseEnabled_; });
 }
 
 void CControlUI::SetMouseEnabled(bool enabled) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         mouseEnabled_ = enabled;
         if (widget_) widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
     });
 }
 
 void CControlUI::SetFocus() {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         if (widget_) widget_->setFocus(Qt::OtherFocusReason);
     });
 }
 
 bool CControlUI::IsFocused() const {
-    return CallOnUiThread([&] { return widget_ && widget_->hasFocus(); });
+    return OnUiThreadOnly([&] { return widget_ && widget_->hasFocus(); });
 }
 
 RECT CControlUI::GetPos() const {
-    return CallOnUiThread([&]() -> RECT {
+    return OnUiThreadOnly([&]() -> RECT {
         if (!widget_) return RECT{};
         QPoint topLeft = widget_->mapTo(widget_->window(), QPoint(0, 0));
         return RECT{topLeft.x(), topLeft.y(), topLeft.x() + widget_->width(),
@@ -242,21 +242,21 @@ RECT CControlUI::GetPos() const {
 }
 
 void CControlUI::SetFixedWidth(int width) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         fixedWidth_ = std::max(width, 0);
         ChildLayoutChanged();
     });
 }
 
 void CControlUI::SetFixedHeight(int height) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         fixedHeight_ = std::max(height, 0);
         ChildLayoutChanged();
     });
 }
 
 void CControlUI::SetPadding(RECT padding) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         padding_ = padding;
         ChildLayoutChanged();
     });
@@ -268,7 +268,7 @@ void CControlUI::ChildLayoutChanged() {
 }
 
 void CControlUI::SetBkColor(DWORD color) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         SetStyleValue(L"", L"background-color",
                       StyleSheetColor(QColor::fromRgba(color)).toStdWString());
         ApplyStyle();
@@ -302,7 +302,7 @@ void CControlUI::ApplyStyle() {
 }
 
 void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         const QString v = Q(value);
         for (const StyleAttribute& style : kStyleAttributes) {
             if (NamesEqual(name, style.attribute)) {

@@ -5,9 +5,18 @@
 // it is needed (a list with thousands of rows shows a few dozen of them); such a control can give
 // its widget up again and make it anew later. Controls whose state lives in their widget (edits,
 // combos, bars) have it for life.
-// Controls are made on the UI thread (the dialog builder does so). The operations below may be
-// called from any thread: off the UI thread they are carried over to it and the caller waits.
-// Notifications go to the window's Notify on the UI thread.
+//
+// Threads: controls, windows and timers belong to the UI thread and are used there only; debug
+// and sanitizer builds end the program when one is used from another thread. Notifications go to
+// the window's Notify on the UI thread. Code on another thread (a job, the upgrade check, the
+// automatic login, a download) hands its work over once, at the window or dialog boundary:
+// - PostMessageW(hwnd, ...) queues a message for the window, from any thread;
+// - RunOnUiThread(function) (platform/ui_thread.h) queues a function for the UI thread and
+//   returns at once;
+// - RunOnUiThreadAndWait(function) runs it on the UI thread and blocks the caller until it has
+//   returned, for a modal dialog's answer; on the UI thread it calls the function directly, and
+//   once the UI loop has ended it returns false without running it.
+// Never hold a lock across these calls that the UI thread may take.
 #pragma once
 
 #include <QPointer>

@@ -133,7 +133,7 @@ CControlUI* CreateBuiltinControl(LPCTSTR name) {
 
 CControlUI* CDialogBuilder::Create(const CDuiString& xml, LPCTSTR, IDialogBuilderCallback* callback,
                                    CPaintManagerUI* manager, CControlUI* parent) {
-    return CallOnUiThread([&]() -> CControlUI* {
+    return OnUiThreadOnly([&]() -> CControlUI* {
         const QByteArray text = ReadSkinText(xml.GetData());
         if (text.isEmpty()) {
             std::fprintf(stderr, "skin: cannot read %ls%ls\n",

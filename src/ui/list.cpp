@@ -140,11 +140,11 @@ void* CListUI::GetInterface(LPCTSTR name) {
 }
 
 int CListUI::GetCurSel() const {
-    return CallOnUiThread([&] { return selected_ ? GetItemIndex(selected_) : -1; });
+    return OnUiThreadOnly([&] { return selected_ ? GetItemIndex(selected_) : -1; });
 }
 
 bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
-    return CallOnUiThread([&] {
+    return OnUiThreadOnly([&] {
         CControlUI* item = GetItemAt(index);
         if (!item) return false;
         int old = GetCurSel();
@@ -166,7 +166,7 @@ bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
 }
 
 void CListUI::EnsureVisible(int index) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         CControlUI* row = GetItemAt(index);
         if (!row || !body_) return;
         scrollTarget_ = row;

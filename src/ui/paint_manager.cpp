@@ -85,7 +85,7 @@ SIZE ParseSize(LPCTSTR value) {
 CPaintManagerUI::CPaintManagerUI() = default;
 
 CPaintManagerUI::~CPaintManagerUI() {
-    RunOnUiThread([this] {
+    OnUiThreadOnly([this] {
         delete captionDragger_;
         delete root_;
         root_ = nullptr;
@@ -93,7 +93,7 @@ CPaintManagerUI::~CPaintManagerUI() {
 }
 
 void CPaintManagerUI::Init(HWND hwnd) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         InitWindowSystem();
         EnsureDefaultFont();
         hwnd_ = hwnd;
@@ -107,7 +107,7 @@ void CPaintManagerUI::Init(HWND hwnd) {
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     if (!root) return false;
-    return CallOnUiThread([&] {
+    return OnUiThreadOnly([&] {
         QWidget* window = WindowWidget(hwnd_);
         if (!window || !root->GetWidget()) return false;
         if (root_ && root_ != root) delete root_;
@@ -129,7 +129,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
 }
 
 CControlUI* CPaintManagerUI::FindControl(LPCTSTR name) const {
-    return CallOnUiThread(
+    return OnUiThreadOnly(
         [&]() -> CControlUI* { return root_ ? root_->FindNamed(name) : nullptr; });
 }
 
@@ -159,7 +159,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, LPCTSTR type, WPARAM wPara
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         QPoint cursor = QCursor::pos();
         msg.ptMouse = POINT{cursor.x(), cursor.y()};
         // A notifier may remove itself (or another) while handling the notification.
@@ -189,7 +189,7 @@ void CPaintManagerUI::SetWindowAttribute(LPCTSTR name, LPCTSTR value) {
 }
 
 void CPaintManagerUI::SetInstance(HINSTANCE instance) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         InitWindowSystem();
         EnsureDefaultFont();
     });
@@ -265,7 +265,7 @@ void CPaintManagerUI::Term() {
 }
 
 CControlUI* FindControlInWindow(HWND hwnd, LPCTSTR name) {
-    return CallOnUiThread([&]() -> CControlUI* {
+    return OnUiThreadOnly([&]() -> CControlUI* {
         QWidget* window = WindowWidget(hwnd);
         if (!window) return nullptr;
         // The root control's widget sits right in the window; owned windows (dialogs, menus)

@@ -71,7 +71,7 @@ UINT CWindowWnd::ShowModal() {
     HWND hwnd = hwnd_;
     if (!IsWindow(hwnd)) return 0;
     UINT result = 0;
-    RunOnUiThread([&] { modalResult_ = &result; });
+    OnUiThreadOnly([&] { modalResult_ = &result; });
     // The window may delete this object before the loop returns: only locals from here on.
     RunModalLoop(hwnd);
     return result;
@@ -82,7 +82,7 @@ void CWindowWnd::Close(UINT result) {
 }
 
 void CWindowWnd::CenterWindow() {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         RECT window;
         if (!GetWindowRect(hwnd_, &window)) return;
         const int width = window.right - window.left, height = window.bottom - window.top;
@@ -108,7 +108,7 @@ void CWindowWnd::CenterWindow() {
 }
 
 void CWindowWnd::SetIcon(UINT resource) {
-    RunOnUiThread([&] {
+    OnUiThreadOnly([&] {
         QWidget* widget = WindowWidget(hwnd_);
         const QString path = QString::fromWCharArray(CPaintManagerUI::GetResourcePath().GetData()) +
                              QStringLiteral("icons/%1.png").arg(resource);
@@ -125,7 +125,7 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
 }
 
 LRESULT CWindowWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    return CallOnUiThread([&] { return SendMessageW(hwnd_, message, wParam, lParam); });
+    return OnUiThreadOnly([&] { return SendMessageW(hwnd_, message, wParam, lParam); });
 }
 
 LRESULT CWindowWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,8 @@
 #include <cwctype>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "common/settings_store.h"
 #include "common/size_text.h"
@@ -27,14 +29,13 @@ constexpr UINT kAppIconResource = 107;
 constexpr UINT kTrayIconId = 128;
 constexpr wchar_t kRowLayout[] = L"ImageListContainerElement.xml";
 
-// The combo items in the layout's order; a stored value selects the item with its text.
-const wchar_t* const kFormatItems[] = {L"jpg", L"png", L"bmp"};
-const wchar_t* const kQualityItems[] = {L"10", L"20", L"30", L"40", L"50",
-                                        L"60", L"70", L"80", L"90", L"100"};
+// The quality combo's items in the layout's order (the format combo holds the settings table's
+// format choices, in their order); a stored value selects the item with its text.
+constexpr std::wstring_view kQualityItems[] = {L"10", L"20", L"30", L"40", L"50",
+                                               L"60", L"70", L"80", L"90", L"100"};
 
-template <std::size_t N>
-int IndexOf(const wchar_t* const (&items)[N], const std::wstring& value) {
-    for (std::size_t i = 0; i < N; ++i) {
+int IndexOf(std::span<const std::wstring_view> items, const std::wstring& value) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (value == items[i]) return static_cast<int>(i);
     }
     return -1;
@@ -170,7 +171,7 @@ void CMainWnd::LookUpControls() {
 
 void CMainWnd::RestoreSettings() {
     // Selected quietly: restoring is no choice of the user's, and must not write the file.
-    const int format = IndexOf(kFormatItems, ReadSetting(kImageFormatKey));
+    const int format = IndexOf(kImageFormatChoices, ReadSetting(kImageFormatKey));
     if (format >= 0) imageFormat_->SelectItem(format, false, false);
     const int quality = IndexOf(kQualityItems, ReadSetting(kImageQualityKey));
     if (quality >= 0) imageQuality_->SelectItem(quality, false, false);

@@ -1,7 +1,7 @@
 #include "workspace/prompts.h"
 
-#include "app/message_box_dialog.h"
-#include "app/prompt_box_dialog.h"
+#include "dialogs/message_box_dialog.h"
+#include "dialogs/prompt_box_dialog.h"
 
 namespace {
 

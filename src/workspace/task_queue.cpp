@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "common/settings_store.h"
 #include "common/text_convert.h"
+#include "platform/atomic_file.h"
 
 namespace {
+
+// A temporary file of ours this old has no live writer: a job stopped by a kill left it.
+constexpr std::chrono::minutes kStaleTemporaryAge{5};
 
 void PrintToStandardOutput(const std::string& line) {
     std::fputs(line.c_str(), stdout);
@@ -20,16 +25,20 @@ bool Contains(const std::deque<int>& ids, int id) {
 }  // namespace
 
 std::shared_ptr<TaskQueue> TaskQueue::Create(HWND owner, int maxRunningJobs,
-                                             std::function<std::wstring()> outputFolder) {
+                                             std::function<std::wstring()> outputFolder,
+                                             JobStarter startJob) {
     if (!outputFolder) outputFolder = GetOutputFolder;
-    return std::shared_ptr<TaskQueue>(
-        new TaskQueue(owner, std::max(1, maxRunningJobs), std::move(outputFolder)));
+    if (!startJob) startJob = StartConversionJob;
+    return std::shared_ptr<TaskQueue>(new TaskQueue(owner, std::max(1, maxRunningJobs),
+                                                    std::move(outputFolder), std::move(startJob)));
 }
 
-TaskQueue::TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder)
+TaskQueue::TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder,
+                     JobStarter startJob)
     : owner_(owner),
       maxRunningJobs_(maxRunningJobs),
       outputFolder_(std::move(outputFolder)),
+      startJob_(std::move(startJob)),
       diagnosticSink_(PrintToStandardOutput) {}
 
 TaskQueue::~TaskQueue() {
@@ -61,6 +70,11 @@ void TaskQueue::SetChoices(const TaskChoices& choices) {
     choices_ = choices;
 }
 
+void TaskQueue::SetJobReporter(JobReporter reporter) {
+    std::lock_guard<std::mutex> guard(queueLock);
+    jobReporter_ = std::move(reporter);
+}
+
 void TaskQueue::SetDiagnosticSink(std::function<void(const std::string& line)> sink) {
     std::lock_guard<std::mutex> guard(queueLock);
     diagnosticSink_ = sink ? std::move(sink) : PrintToStandardOutput;
@@ -71,7 +85,7 @@ std::size_t TaskQueue::QueueTasks(const std::vector<int>& taskIds) {
     {
         std::lock_guard<std::mutex> guard(queueLock);
         for (int id : taskIds) {
-            if (!Contains(idleTaskImageList, id) && !runningJobs.count(id)) {
+            if (!Contains(idleTaskImageList, id) && !Contains(busyTaskImageList, id)) {
                 idleTaskImageList.push_back(id);
             }
         }
@@ -85,17 +99,13 @@ TaskQueue::StatusOutcome TaskQueue::OnTaskStatus(int taskId, int status) {
     StatusOutcome outcome;
     {
         std::lock_guard<std::mutex> guard(queueLock);
-        const auto job = runningJobs.find(taskId);
-        if (job == runningJobs.end()) return outcome;
+        const auto busy = std::find(busyTaskImageList.begin(), busyTaskImageList.end(), taskId);
+        if (busy == busyTaskImageList.end()) return outcome;
         outcome.known = true;
         if (status != STATUS_FAILED && status != STATUS_SUCCEEDED) return outcome;
 
-        runningJobs.erase(job);
-        const auto busy = std::find(busyTaskImageList.begin(), busyTaskImageList.end(), taskId);
-        if (busy != busyTaskImageList.end()) {
-            busyTaskImageList.erase(busy);
-            Diagnostic("busyTaskImageList task_id: %d\n", taskId);
-        }
+        busyTaskImageList.erase(busy);
+        Diagnostic("busyTaskImageList task_id: %d\n", taskId);
         outcome.batchOver = busyTaskImageList.empty() && idleTaskImageList.empty();
         Diagnostic("ImageConvert,size: %d,%d\n", static_cast<int>(busyTaskImageList.size()),
                    static_cast<int>(idleTaskImageList.size()));
@@ -136,6 +146,8 @@ void TaskQueue::RunScheduler() {
         int taskId = 0;
         ImageItem item;
         TaskChoices choices;
+        ConversionTask task;
+        bool batchStart = false;
         {
             std::unique_lock<std::mutex> lock(queueLock);
             queueChanged.wait(lock, [this] {
@@ -148,37 +160,70 @@ void TaskQueue::RunScheduler() {
             Diagnostic("idleTaskImageList task_id: %d\n", taskId);
             if (const auto it = imageTable.find(taskId); it != imageTable.end()) item = it->second;
             choices = choices_;
+            task.report = jobReporter_;
+            batchStart = busyTaskImageList.empty();
         }
 
         // Creating the folder may take a while; the owner's thread is not held up meanwhile.
         const std::string sourcePath = WideToAnsi(item.sourcePath);
-        const std::string outputPath =
-            BuildOutputPath(WideToAnsi(outputFolder_()), sourcePath, choices.format);
+        const std::string folder = WideToAnsi(outputFolder_());
+        if (batchStart) cleanedFolders_.clear();
+        if (cleanedFolders_.insert(folder).second) {
+            RemoveStaleTemporaryFiles(folder, kStaleTemporaryAge);
+        }
+        const std::string plainPath = BuildOutputPath(folder, sourcePath, choices.format);
 
         std::unique_lock<std::mutex> lock(queueLock);
         if (shutdown_) return;
+        const std::string outputPath = UnclaimedOutputPath(plainPath, taskId);
         if (const auto it = imageTable.find(taskId); it != imageTable.end()) {
             it->second.outputPath = AnsiToWide(outputPath);
         }
-        auto& job = runningJobs[taskId];
-        job = std::make_unique<ConversionTask>();
         busyTaskImageList.push_back(taskId);
-        // Started with the lock held: the job's final status cannot retire (and destroy) the
-        // record before Start has returned.
-        const bool started = job->Start(owner_, sourcePath, outputPath, choices.format,
-                                        choices.quality, choices.keepExif, taskId);
         lock.unlock();
-        if (!started) ReportUnstartable(taskId);
+
+        // Started without the lock: a starter may take its time, or post, without holding up
+        // the owner. The id is busy already, so its statuses find it.
+        task.owner = owner_;
+        task.inputPath = sourcePath;
+        task.outputPath = outputPath;
+        task.format = choices.format;
+        task.quality = choices.quality;
+        task.keepExif = choices.keepExif;
+        task.taskId = taskId;
+        if (!startJob_(task)) ReportUnstartable(taskId);
     }
 }
 
 // A job that never runs posts nothing itself; its two notifications come from here instead, so
 // the owner sees it fail and the batch still ends.
 void TaskQueue::ReportUnstartable(int taskId) {
-    std::fprintf(stderr, "Could not start the conversion job of task %d\n", taskId);
-    for (const std::int32_t status : {STATUS_PROCESSING, STATUS_FAILED}) {
-        PostTaskStatus(owner_, taskId, status);
+    const std::string reason =
+        "Could not start the conversion job of task " + std::to_string(taskId);
+    JobReporter report;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        report = jobReporter_ ? jobReporter_ : JobReporter(ReportToStandardStreams);
     }
+    report(JobStream::kError, reason + "\n");
+    PostTaskStatus(owner_, taskId, STATUS_PROCESSING);
+    PostTaskStatus(owner_, taskId, STATUS_FAILED, reason);
+}
+
+// Two photos of one list never write the same file: IMG_0001.HEIC of two camera folders would
+// both become IMG_0001.jpg, and the second would replace the first's result. A path another
+// image of the table has been given is numbered instead: "IMG_0001 (2).jpg", " (3)", ...
+// An image converted again keeps its own path; a file left by an earlier run is replaced.
+std::string TaskQueue::UnclaimedOutputPath(const std::string& path, int taskId) const {
+    std::set<std::wstring> claimed;
+    for (const auto& [id, item] : imageTable) {
+        if (id != taskId && !item.outputPath.empty()) claimed.insert(item.outputPath);
+    }
+    std::string candidate = path;
+    for (int number = 2; claimed.count(AnsiToWide(candidate)); ++number) {
+        candidate = NumberedOutputPath(path, number);
+    }
+    return candidate;
 }
 
 void TaskQueue::Diagnostic(const char* format, int first, int second) {
@@ -194,4 +239,14 @@ std::string BuildOutputPath(const std::string& folder, const std::string& source
         slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
     const std::string baseName = fileName.substr(0, fileName.rfind('.'));
     return folder + "/" + baseName + "." + format;
+}
+
+std::string NumberedOutputPath(const std::string& path, int number) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    if (!hasExtension) return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
 }

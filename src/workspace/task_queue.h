@@ -17,11 +17,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "convert/conversion_task.h"
+#include "convert/output_format.h"
 #include "platform/win_types.h"
 
 constexpr int kMaxRunningJobs = 3;
@@ -36,17 +38,24 @@ struct ImageItem {
 // The format, quality and Exif choices the scheduler reads for every task it starts. The owner
 // updates them on every change; the scheduler reads a copy under queueLock.
 struct TaskChoices {
-    std::string format = "jpg";
-    int quality = 90;
+    std::string format = "jpg";  // the job's format string, parsed by the job
+    int quality = kDefaultJpegQuality;
     bool keepExif = true;
 };
+
+// Starts the job of one task, called on the scheduler thread without queueLock held. It returns
+// false when the job could not start (the queue then reports the task failed); a started job
+// posts its WM_TASK_STATUS pair to task.owner. The default is StartConversionJob.
+using JobStarter = std::function<bool(const ConversionTask& task)>;
 
 class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   public:
     // outputFolder gives the folder for the next task (created if missing); by default the
-    // settings store's output folder. It is called on the scheduler thread.
+    // settings store's output folder. It is called on the scheduler thread. startJob starts
+    // each task's job; by default the real conversion job.
     static std::shared_ptr<TaskQueue> Create(HWND owner, int maxRunningJobs = kMaxRunningJobs,
-                                             std::function<std::wstring()> outputFolder = {});
+                                             std::function<std::wstring()> outputFolder = {},
+                                             JobStarter startJob = {});
     ~TaskQueue();
 
     // Stores the item under nextTaskId and returns that id; ids are never reused.
@@ -70,6 +79,10 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     void StartScheduler();      // starts SchedulerThread once
     void Shutdown();            // the scheduler ends (waited for); running jobs finish on their own
 
+    // Where the lines of the jobs it starts go (see convert/job_reporter.h); standard output and
+    // standard error unless replaced. Jobs already running keep the reporter they started with.
+    void SetJobReporter(JobReporter reporter);
+
     // Where the queue's diagnostic lines ("idleTaskImageList task_id: 0\n", ...) go; standard
     // output unless replaced. Called with queueLock held: it must not call back into the queue.
     void SetDiagnosticSink(std::function<void(const std::string& line)> sink);
@@ -77,25 +90,30 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     static void SchedulerThread(std::shared_ptr<TaskQueue> queue);
 
   private:
-    TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder);
+    TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring()> outputFolder,
+              JobStarter startJob);
 
     void RunScheduler();
     void Diagnostic(const char* format, int first, int second = 0);
+    std::string UnclaimedOutputPath(const std::string& path, int taskId) const;  // queueLock held
     void ReportUnstartable(int taskId);
 
     HWND owner_;
     int maxRunningJobs_;
     std::function<std::wstring()> outputFolder_;
+    JobStarter startJob_;
 
     mutable std::mutex queueLock;
     std::condition_variable queueChanged;
     int nextTaskId = 0;
     std::map<int, ImageItem> imageTable;
     std::deque<int> idleTaskImageList;
-    std::deque<int> busyTaskImageList;
-    std::map<int, std::unique_ptr<ConversionTask>> runningJobs;
+    std::deque<int> busyTaskImageList;  // the ids whose jobs run
     TaskChoices choices_;
     std::function<void(const std::string&)> diagnosticSink_;
+    JobReporter jobReporter_;
+    // Output folders cleared of stale temporary files since the batch began (scheduler only).
+    std::set<std::string> cleanedFolders_;
     bool started_ = false;
     bool shutdown_ = false;
     std::thread scheduler_;
@@ -104,3 +122,6 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
 // Folder, "/", the source's base name (its file name up to the last "."), ".", the format.
 std::string BuildOutputPath(const std::string& folder, const std::string& sourcePath,
                             const std::string& format);
+
+// `path` with " (number)" before its extension: "/out/IMG_1.jpg", 2 -> "/out/IMG_1 (2).jpg".
+std::string NumberedOutputPath(const std::string& path, int number);

@@ -84,15 +84,9 @@ class ConvertCliTest : public ::testing::Test {
         for (const auto& [from, to] : files) fs::copy_file(kCorpus / from, work / "in" / to);
     }
 
-    // The driver's own lines: one per file and the summary (the engine writes lines of its own).
+    // Standard output holds the driver's lines only: one per file and the summary, sorted here.
     static std::vector<std::string> ReportLines(const std::string& out) {
-        std::vector<std::string> lines;
-        for (const auto& line : SplitLines(out)) {
-            if (line.rfind("converted: ", 0) == 0 || line.rfind("failed: ", 0) == 0 ||
-                line.find(" converted, ") != std::string::npos) {
-                lines.push_back(line);
-            }
-        }
+        std::vector<std::string> lines = SplitLines(out);
         std::sort(lines.begin(), lines.end());
         return lines;
     }
@@ -179,7 +173,7 @@ TEST_F(ConvertCliTest, InvalidFilesFailOneByOneAndTheRunReportsIt) {
     std::vector<std::string> invalid;
     for (const auto& entry : fs::directory_iterator(kCorpus / "invalid")) {
         fs::copy_file(entry.path(), work / "in" / entry.path().filename());
-        invalid.push_back("failed: " + (work / "in" / entry.path().filename()).string());
+        invalid.push_back("failed: " + (work / "in" / entry.path().filename()).string() + ": ");
     }
     ASSERT_FALSE(invalid.empty());
     Stage({{"camera/nikon_300x200_nclx.heic", "good.heic"}});
@@ -187,14 +181,23 @@ TEST_F(ConvertCliTest, InvalidFilesFailOneByOneAndTheRunReportsIt) {
     const RunResult result = Run({"-o", out.string(), (work / "in").string()});
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
 
+    // Each failure's line carries the job's reason after the path; nothing else is printed.
+    std::vector<std::string> lines = ReportLines(result.out);
+    for (std::string& line : lines) {
+        for (const std::string& failedPrefix : invalid) {
+            if (line.rfind(failedPrefix, 0) != 0) continue;
+            EXPECT_GT(line.size(), failedPrefix.size()) << "no reason in: " << line;
+            line = failedPrefix;
+        }
+    }
     std::vector<std::string> expected = invalid;
     expected.push_back("converted: " + (work / "in/good.heic").string() + " -> " +
                        (out / "good.jpg").string());
     expected.push_back("1 converted, " + std::to_string(invalid.size()) + " failed");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(ReportLines(result.out), expected);
+    EXPECT_EQ(lines, expected);
     EXPECT_EQ(ReadFile(out / "good.jpg").substr(0, 3), "\xFF\xD8\xFF");
-    EXPECT_FALSE(result.err.empty()) << "the jobs say why they failed";
+    EXPECT_EQ(result.err, "") << "reasons travel with the statuses, not on standard error";
 }
 
 TEST_F(ConvertCliTest, DefaultsComeFromTheDesktopSettings) {

@@ -85,6 +85,12 @@ TEST(ConversionJobTest, FailureTextsName) {
         ExpectNotifications(outcome, 7, STATUS_FAILED);
         EXPECT_NE(outcome.errors.find(c.expectedText), std::string::npos) << outcome.errors;
         EXPECT_TRUE(folder.Entries().empty());
+        // The final status carries the same text, without its line end.
+        std::string reason = c.expectedText;
+        if (reason.back() == '\n') reason.pop_back();
+        EXPECT_EQ(outcome.notifications[1].reason.rfind(reason, 0), 0u)
+            << outcome.notifications[1].reason;
+        EXPECT_EQ(outcome.notifications[1].reason.find('\n'), std::string::npos);
     }
 }
 
@@ -100,6 +106,9 @@ TEST(ConversionJobTest, OutputFolderThatCannotBeWrittenFails) {
         EXPECT_NE(outcome.errors.find("Can't open " + output + ": "), std::string::npos)
             << outcome.errors;
         EXPECT_NE(outcome.errors.find("could not write image\n"), std::string::npos);
+        // The writer's words say more than the job's closing line, so they are the reason.
+        EXPECT_EQ(outcome.notifications[1].reason.rfind("Can't open " + output + ": ", 0), 0u)
+            << outcome.notifications[1].reason;
     }
 }
 
@@ -125,6 +134,49 @@ TEST(ConversionJobTest, OversizedPictureIsRefusedBeforeDecoding) {
     EXPECT_NE(outcome.errors.find("Image is too large to convert: 20000 x 20000\n"),
               std::string::npos)
         << outcome.errors;
+}
+
+// A job's reporter gets every line the job and its writer have, on the stream they belong to;
+// nothing goes to the standard streams then.
+TEST(ConversionJobTest, LinesGoToTheJobsReporter) {
+    ct::ScratchFolder folder;
+    ct::WriteBytes(folder.Path("plain-file"), {1, 2, 3});
+    const struct {
+        std::string output;
+        std::int32_t status;
+        std::vector<std::pair<JobStream, std::string>> lines;
+    } cases[] = {
+        {folder.Path("out.jpg"),
+         STATUS_SUCCEEDED,
+         {{JobStream::kOutput, "Written to " + folder.Path("out.jpg") + "\n"}}},
+        {folder.Path("plain-file/out.jpg"),
+         STATUS_FAILED,
+         {{JobStream::kError,
+           "Can't open " + folder.Path("plain-file/out.jpg") + ": Not a directory\n"},
+          {JobStream::kError, "could not write image\n"}}},
+    };
+    for (const auto& c : cases) {
+        HWND owner = CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+        std::vector<std::pair<JobStream, std::string>> seen;
+        ConversionTask task;
+        task.owner = owner;
+        task.inputPath = ct::CorpusPath("camera/nikon_300x200_nclx.heic");
+        task.outputPath = c.output;
+        task.format = "jpg";
+        task.report = [&](JobStream stream, const std::string& line) {
+            seen.emplace_back(stream, line);
+        };
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        RunConversionJob(task);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(seen, c.lines) << c.output;
+        const auto statuses = ct::CollectStatuses(owner, 2, 5000);
+        ASSERT_EQ(statuses.size(), 2u);
+        EXPECT_EQ(statuses[1].status, c.status);
+        DestroyWindowHandle(owner);
+    }
 }
 
 // Start hands the job its own copy: the record may go away at once, and three jobs at a time

@@ -1,10 +1,13 @@
 // Output files appear whole or not at all.
 #include "convert/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -12,6 +15,7 @@
 
 #include "convert/conversion_task.h"
 #include "convert_test_support.h"
+#include "platform/atomic_file.h"
 #include "platform/message_queue.h"
 
 namespace ct = convert_test;
@@ -133,4 +137,60 @@ TEST(OutputFileTest, ConcurrentJobsOnOneNameLeaveOneWholeFile) {
     }
     DestroyWindowHandle(owner);
     EXPECT_EQ(folder.Entries().size(), 3u);  // the two references and the shared file
+}
+
+namespace {
+
+void MakeFileAged(const std::string& path, std::chrono::seconds age) {
+    ct::WriteBytes(path, {1});
+    const auto when = std::chrono::system_clock::now() - age;
+    const timespec stamp{std::chrono::system_clock::to_time_t(when), 0};
+    const timespec times[2] = {stamp, stamp};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// A job killed mid-write leaves its temporary file; the next batch into the folder removes the
+// old ones of ours and nothing else.
+TEST(OutputFileTest, StaleTemporaryFilesOfOursAreRemovedAndNothingElse) {
+    ct::ScratchFolder folder;
+    const std::vector<std::string> ours = {".IMG_1.jpg.a1b2c3d4.palomarix-part",
+                                           ".x.png.00000000.palomarix-part"};
+    for (const auto& name : ours) MakeFileAged(folder.Path(name), std::chrono::hours(1));
+    const std::vector<std::string> kept = {
+        ".IMG_2.jpg.a1b2c3d4.palomarix-part.x",  // not our form
+        ".IMG_3.jpg.A1B2C3D4.palomarix-part",    // not our form
+        "IMG_4.jpg.a1b2c3d4.palomarix-part",     // not hidden
+        ".IMG_5.jpg.a1b2c3d4.part",              // someone else's
+        "IMG_6.jpg",
+    };
+    for (const auto& name : kept) MakeFileAged(folder.Path(name), std::chrono::hours(1));
+    const std::string fresh = ".IMG_7.jpg.zzzzzzzz.palomarix-part";  // maybe still written
+    MakeFileAged(folder.Path(fresh), std::chrono::seconds(0));
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(folder.Path(""), std::chrono::minutes(5)), 2);
+    std::vector<std::string> expected = kept;
+    expected.push_back(fresh);
+    std::sort(expected.begin(), expected.end());
+    auto entries = folder.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(RemoveStaleTemporaryFiles(folder.Path("missing"), std::chrono::minutes(5)), 0);
+}
+
+// At quit, the files of writers still at work are removed; their writers then fail cleanly.
+TEST(OutputFileTest, UnfinishedFilesAreRemovedWhenTheProgramEnds) {
+    ct::ScratchFolder folder;
+    OutputFile out;
+    ASSERT_TRUE(out.Open(folder.Path("IMG_1.jpg")));
+    ASSERT_TRUE(out.Write("abc", 3));
+    ASSERT_EQ(folder.Entries().size(), 1u);
+    EXPECT_TRUE(IsTemporaryFileName(folder.Entries().front())) << folder.Entries().front();
+    RemoveUnfinishedTemporaryFiles();
+    EXPECT_TRUE(folder.Entries().empty());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(out.Commit());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(folder.Entries().empty());
 }

@@ -242,30 +242,26 @@ TEST_F(WindowTest, PostedMessagesFromManyThreadsArriveInOrderThroughTheQtLoop) {
     DestroyWindow(hwnd);
 }
 
-TEST_F(WindowTest, OtherThreadsCallOverToTheUiThread) {
+TEST_F(WindowTest, AWorkerMakesAWindowThroughTheUiThread) {
     HWND made = nullptr;
     QThread* widgetThread = nullptr;
+    LONG width = 0;
     std::atomic<bool> done{false};
     std::thread worker([&] {
         EXPECT_FALSE(IsUiThread());
-        made = Make();
-        RECT rect;
-        GetWindowRect(made, &rect);
-        EXPECT_EQ(rect.right - rect.left, 200);
-        RunOnUiThread([&] { widgetThread = WindowWidget(made)->thread(); });
+        EXPECT_TRUE(RunOnUiThreadAndWait([&] {
+            made = Make();
+            RECT rect;
+            GetWindowRect(made, &rect);
+            width = rect.right - rect.left;
+            widgetThread = WindowWidget(made)->thread();
+        }));
         done = true;
     });
     ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
     worker.join();
+    EXPECT_EQ(width, 200);
     EXPECT_EQ(widgetThread, QThread::currentThread());
-    // An exception thrown on the UI thread reaches the caller.
-    std::atomic<bool> thrown{false};
-    std::thread thrower([&] {
-        EXPECT_THROW(RunOnUiThread([] { throw std::runtime_error("x"); }), std::runtime_error);
-        thrown = true;
-    });
-    ASSERT_TRUE(WaitUntil([&] { return thrown.load(); }));
-    thrower.join();
     DestroyWindow(made);
 }
 

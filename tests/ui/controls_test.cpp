@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui_test.h"
+#include "platform/ui_thread.h"
 #include "ui/ui.h"
 
 namespace {
@@ -331,7 +332,7 @@ TEST_F(ControlsTest, CheckBoxClickReadsTheOldStateThenChanges) {
     EXPECT_EQ(edit->GetText(), L"13800000000");
 }
 
-TEST_F(ControlsTest, ControlsChangedFromAnotherThread) {
+TEST_F(ControlsTest, AWorkerChangesControlsThroughTheUiThread) {
     std::unique_ptr<CControlUI> root(
         Build(LR"(
         <VerticalLayout><Label name="download-text" text="0%"/><Slider name="download-slider"/></VerticalLayout>)"));
@@ -339,14 +340,17 @@ TEST_F(ControlsTest, ControlsChangedFromAnotherThread) {
     auto* slider = static_cast<CSliderUI*>(container->FindSubControl(L"download-slider"));
     CControlUI* text = container->FindSubControl(L"download-text");
     std::atomic<bool> done{false};
+    // A download's way: progress is posted, the last step waits until it has been shown.
     std::thread worker([&] {
         for (int percent = 1; percent <= 100; ++percent) {
-            CDuiString shown;
-            shown.Format(L"%d%%", percent);
-            text->SetText(shown);
-            slider->SetValue(percent);
+            RunOnUiThread([=] {
+                CDuiString shown;
+                shown.Format(L"%d%%", percent);
+                text->SetText(shown);
+                slider->SetValue(percent);
+            });
         }
-        text->SetVisible(false);
+        EXPECT_TRUE(RunOnUiThreadAndWait([&] { text->SetVisible(false); }));
         done = true;
     });
     ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
@@ -356,6 +360,10 @@ TEST_F(ControlsTest, ControlsChangedFromAnotherThread) {
     EXPECT_FALSE(text->IsVisible());
     slider->SetValue(500);  // clamped to the range
     EXPECT_EQ(slider->GetValue(), 100);
+#if !defined(NDEBUG) || defined(PALOMARIX_CHECK_UI_THREAD)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([&] { text->SetTag(1); }).join(), "off the UI thread");
+#endif
 }
 
 TEST(DuiStringTest, FormatsCompareAndConcatenate) {

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/dialog_frame.h"
-#include "app/message_box_dialog.h"
-#include "app/prompt_box_dialog.h"
+#include "dialogs/dialog_frame.h"
+#include "dialogs/message_box_dialog.h"
+#include "dialogs/prompt_box_dialog.h"
 #include "gui_test.h"
 #include "platform/ui_thread.h"
 #include "platform/window_widget.h"
@@ -68,21 +68,17 @@ class MessageDialogsTest : public ::testing::Test {
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
         EXPECT_NE(hwnd, nullptr);
         dialog->CenterWindow();
-        // Set on the UI thread: the caller may be another thread, as the upgrade check is.
-        RunOnUiThread([&] {
-            QTimer::singleShot(40, &watchdog_, [=] {
-                EXPECT_FALSE(GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION);
-                HRGN region = CreateRectRgn(0, 0, 0, 0);
-                EXPECT_NE(GetWindowRgn(hwnd, region), RGN_ERROR) << "the shadow needs the outline";
-                EXPECT_FALSE(PtInRegion(region, 0, 0));
-                DeleteRgn(region);
-                ExpectShadowAround(hwnd);
-                if (textShown) *textShown = ControlIn(hwnd, L"msgText")->GetText();
-                CControlUI* control = ControlIn(hwnd, button);
-                ASSERT_NE(control, nullptr)
-                    << "no " << QString::fromWCharArray(button).toStdString();
-                ClickWidget(control->GetWidget());
-            });
+        QTimer::singleShot(40, &watchdog_, [=] {
+            EXPECT_FALSE(GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION);
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            EXPECT_NE(GetWindowRgn(hwnd, region), RGN_ERROR) << "the shadow needs the outline";
+            EXPECT_FALSE(PtInRegion(region, 0, 0));
+            DeleteRgn(region);
+            ExpectShadowAround(hwnd);
+            if (textShown) *textShown = ControlIn(hwnd, L"msgText")->GetText();
+            CControlUI* control = ControlIn(hwnd, button);
+            ASSERT_NE(control, nullptr) << "no " << QString::fromWCharArray(button).toStdString();
+            ClickWidget(control->GetWidget());
         });
         return dialog->ShowModal();
     }
@@ -118,8 +114,11 @@ TEST_F(MessageDialogsTest, PromptBoxShowsItsTextAndAnswersOne) {
 TEST_F(MessageDialogsTest, PromptWithoutParentFromAWorkerThread) {
     std::atomic<bool> done{false};
     UINT result = 99;
+    // The upgrade check's way: its thread waits while the UI thread runs the dialog.
     std::thread upgradeCheck([&] {
-        result = Run(new PromptBoxDialog(&owner_, L"没有发现新版本!"), L"msgConfirm", nullptr);
+        EXPECT_TRUE(RunOnUiThreadAndWait([&] {
+            result = Run(new PromptBoxDialog(&owner_, L"没有发现新版本!"), L"msgConfirm", nullptr);
+        }));
         done = true;
     });
     ASSERT_TRUE(WaitUntil([&] { return done.load(); }));

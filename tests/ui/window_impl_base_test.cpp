@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gui_test.h"
+#include "platform/ui_thread.h"
 #include "platform/window_widget.h"
 #include "ui/ui.h"
 
@@ -152,10 +153,12 @@ TEST_F(WindowImplBaseTest, ModalDialogFromAWorkerThreadBlocksItUntilClosed) {
     std::atomic<bool> returned{false};
     UINT result = 99;
     std::thread worker([&] {
-        auto* window = new TestWindow;
-        hwnd = window->Create(nullptr, nullptr, kDialogStyle, WS_EX_WINDOWEDGE);
-        window->CenterWindow();
-        result = window->ShowModal();
+        EXPECT_TRUE(RunOnUiThreadAndWait([&] {
+            auto* window = new TestWindow;
+            hwnd = window->Create(nullptr, nullptr, kDialogStyle, WS_EX_WINDOWEDGE);
+            window->CenterWindow();
+            result = window->ShowModal();
+        }));
         returned = true;
     });
     // The dialog's loop runs on this (the UI) thread: it is closed from inside it, by yet another

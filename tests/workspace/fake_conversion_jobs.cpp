@@ -30,17 +30,6 @@ bool FakeConversionJobs::Record(const ConversionTask& task) {
     return !refused_.count(task.taskId);
 }
 
-bool ConversionTask::Start(HWND owner, const std::string& inputPath, const std::string& outputPath,
-                           const std::string& format, std::int32_t quality, bool keepExif,
-                           std::int32_t taskId) {
-    this->owner = owner;
-    this->inputPath = inputPath;
-    this->outputPath = outputPath;
-    this->format = format;
-    this->quality = quality;
-    this->keepExif = keepExif;
-    this->taskId = taskId;
-    return FakeConversionJobs::Instance().Record(*this);
+JobStarter FakeConversionJobs::Starter() {
+    return [this](const ConversionTask& task) { return Record(task); };
 }
-
-void RunConversionJob(const ConversionTask&) {}

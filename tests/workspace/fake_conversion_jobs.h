@@ -1,5 +1,5 @@
-// A stand-in for the conversion engine: Start records the order instead of starting a thread, so
-// a test decides when each "job" ends by handing its statuses to the queue itself.
+// A stand-in job starter for the task queue: it records the order instead of starting a thread,
+// so a test decides when each "job" ends by handing its statuses to the queue itself.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_task.h"
+#include "workspace/task_queue.h"
 
 struct StartedJob {
     HWND owner;
@@ -31,6 +31,7 @@ class FakeConversionJobs {
     // Waits until `count` Start calls have been made; false after a generous time-out.
     bool WaitForAttempts(std::size_t count);
 
+    JobStarter Starter();                     // records through Record
     bool Record(const ConversionTask& task);  // false for a refused id
 
   private:

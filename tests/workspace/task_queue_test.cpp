@@ -44,7 +44,9 @@ class TaskQueueTest : public ::testing::Test {
     }
 
     void MakeQueue(int maxRunning, int images) {
-        queue = TaskQueue::Create(window, maxRunning, [] { return std::wstring(L"/out"); });
+        queue = TaskQueue::Create(
+            window, maxRunning, [] { return std::wstring(L"/out"); },
+            FakeConversionJobs::Instance().Starter());
         owner.queue = queue;
         queue->SetDiagnosticSink([this](const std::string& line) {
             std::lock_guard<std::mutex> guard(linesLock);
@@ -135,6 +137,39 @@ TEST_F(TaskQueueTest, JobsGetTheOrderAndTheItemRemembersItsOutput) {
     EXPECT_FALSE(job.keepExif);
     EXPECT_EQ(queue->Item(0)->outputPath, L"/out/img0.bmp");
     EXPECT_FALSE(queue->Item(1).has_value());
+}
+
+// IMG_0001.HEIC from two camera folders must not both become /out/IMG_0001.jpg.
+TEST_F(TaskQueueTest, PhotosOfTheSameNameGetNumberedOutputsOfTheirOwn) {
+    MakeQueue(3, 0);
+    for (const wchar_t* folder : {L"/dcim/100APPLE/", L"/dcim/101APPLE/", L"/dcim/102APPLE/"}) {
+        ids.push_back(queue->AddImage(
+            ImageItem{L"IMG_0001.HEIC", std::wstring(folder) + L"IMG_0001.HEIC", 1000, L""}));
+    }
+    ids.push_back(
+        queue->AddImage(ImageItem{L"IMG_0001 (2).heic", L"/x/IMG_0001 (2).heic", 1, L""}));
+    queue->QueueTasks({ids[0], ids[1], ids[2]});
+    ASSERT_TRUE(FakeConversionJobs::Instance().WaitForAttempts(3));
+    std::vector<std::string> paths;
+    for (const auto& job : FakeConversionJobs::Instance().Attempts())
+        paths.push_back(job.outputPath);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/out/IMG_0001.jpg", "/out/IMG_0001 (2).jpg",
+                                               "/out/IMG_0001 (3).jpg"}));
+    EXPECT_EQ(queue->Item(ids[1])->outputPath, L"/out/IMG_0001 (2).jpg");  // its row opens it
+    // Converted again, a photo keeps its own name; a photo whose own name is taken moves on.
+    Finish(ids[0]);
+    Finish(ids[1]);
+    queue->QueueTasks({ids[1], ids[3]});
+    ASSERT_TRUE(FakeConversionJobs::Instance().WaitForAttempts(5));
+    const auto attempts = FakeConversionJobs::Instance().Attempts();
+    EXPECT_EQ(attempts[3].outputPath, "/out/IMG_0001 (2).jpg");
+    EXPECT_EQ(attempts[4].outputPath, "/out/IMG_0001 (2) (2).jpg");
+}
+
+TEST(NumberedOutputPath, GoesBeforeTheExtension) {
+    EXPECT_EQ(NumberedOutputPath("/out/IMG_1.jpg", 2), "/out/IMG_1 (2).jpg");
+    EXPECT_EQ(NumberedOutputPath("/out/a.b.png", 10), "/out/a.b (10).png");
+    EXPECT_EQ(NumberedOutputPath("/o.ut/noext", 3), "/o.ut/noext (3)");
 }
 
 TEST_F(TaskQueueTest, ChoicesChangedDuringABatchApplyToTasksNotYetStarted) {

@@ -1,4 +1,4 @@
-#include "app/shadow_render.h"
+#include "dialogs/shadow_render.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/wnd_shadow.h"
+#include "dialogs/wnd_shadow.h"
 #include "gui_test.h"
 #include "platform/layered_window.h"
 #include "platform/window.h"

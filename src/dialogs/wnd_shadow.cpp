@@ -1,4 +1,4 @@
-#include "app/wnd_shadow.h"
+#include "dialogs/wnd_shadow.h"
 
 #include <map>
 #include <memory>

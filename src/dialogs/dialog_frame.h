@@ -2,7 +2,7 @@
 // (the layout draws its own) and cast a soft grey shadow.
 #pragma once
 
-#include "app/wnd_shadow.h"
+#include "dialogs/wnd_shadow.h"
 #include "platform/window.h"
 
 // The shadow's colour, as the dialogs give it.

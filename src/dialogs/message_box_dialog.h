@@ -3,7 +3,7 @@
 // deletes itself when its window is gone.
 #pragma once
 
-#include "app/wnd_shadow.h"
+#include "dialogs/wnd_shadow.h"
 #include "ui/ui.h"
 
 class MessageBoxDialog : public WindowImplBase {

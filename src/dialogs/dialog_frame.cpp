@@ -1,4 +1,4 @@
-#include "app/dialog_frame.h"
+#include "dialogs/dialog_frame.h"
 
 #include <cwchar>
 

@@ -1,6 +1,6 @@
-#include "app/message_box_dialog.h"
+#include "dialogs/message_box_dialog.h"
 
-#include "app/dialog_frame.h"
+#include "dialogs/dialog_frame.h"
 
 MessageBoxDialog::MessageBoxDialog(CWindowWnd* owner, const CDuiString& message)
     : owner_(owner), message_(message) {}

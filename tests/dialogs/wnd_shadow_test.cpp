@@ -1,4 +1,4 @@
-#include "app/wnd_shadow.h"
+#include "dialogs/wnd_shadow.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "gui_test.h"
 #include "platform/layered_window.h"
+#include "platform/ui_thread.h"
 #include "platform/window.h"
 #include "platform/window_widget.h"
 
@@ -314,18 +315,24 @@ TEST_F(WndShadowTest, ShadowsAttachedFromSeveralThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            // Windows belong to the UI thread: each worker hands its windows over there, one at
+            // a time, interleaved with the others'.
             for (int i = t * kPerThread; i < (t + 1) * kPerThread; ++i) {
-                parents[i] =
-                    CreateWindowExW(0, L"ShadowTestParent", nullptr, WS_POPUP | WS_VISIBLE, 10 * i,
-                                    5 * i, 50 + i, 40 + i, nullptr, nullptr, nullptr, nullptr);
-                SetWindowRgn(parents[i], CreateRectRgn(0, 0, 50 + i, 40 + i), FALSE);
-                shadows[i] = std::make_unique<CWndShadow>();
-                shadows[i]->Attach(parents[i]);
-                shadows[i]->SetSize(4);
-                shadows[i]->SetOffset(0, 0);
-                // Keeps the UI thread busy with messages for parents already hooked.
-                SetWindowPos(parents[i], HWND_TOP, 10 * i + 1, 5 * i, 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                EXPECT_TRUE(RunOnUiThreadAndWait([&, i] {
+                    parents[i] = CreateWindowExW(0, L"ShadowTestParent", nullptr,
+                                                 WS_POPUP | WS_VISIBLE, 10 * i, 5 * i, 50 + i,
+                                                 40 + i, nullptr, nullptr, nullptr, nullptr);
+                    SetWindowRgn(parents[i], CreateRectRgn(0, 0, 50 + i, 40 + i), FALSE);
+                    shadows[i] = std::make_unique<CWndShadow>();
+                    shadows[i]->Attach(parents[i]);
+                    shadows[i]->SetSize(4);
+                    shadows[i]->SetOffset(0, 0);
+                }));
+                // Posted, so the UI thread is busy with messages for parents already hooked.
+                RunOnUiThread([&, i] {
+                    SetWindowPos(parents[i], HWND_TOP, 10 * i + 1, 5 * i, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                });
             }
             ++done;
         });
@@ -333,6 +340,7 @@ TEST_F(WndShadowTest, ShadowsAttachedFromSeveralThreads) {
     const bool finished = WaitUntil([&] { return done == kThreads; }, 20000);
     for (auto& thread : threads) thread.join();
     ASSERT_TRUE(finished);
+    RunEventsFor(50);  // the posted moves
     for (std::size_t i = 0; i < parents.size(); ++i) {
         SCOPED_TRACE(i);
         const int n = static_cast<int>(i);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/shadow_render.h"
+#include "dialogs/shadow_render.h"
 #include "platform/window.h"
 
 class CWndShadow {

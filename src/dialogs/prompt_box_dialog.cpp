@@ -1,6 +1,6 @@
-#include "app/prompt_box_dialog.h"
+#include "dialogs/prompt_box_dialog.h"
 
-#include "app/dialog_frame.h"
+#include "dialogs/dialog_frame.h"
 
 PromptBoxDialog::PromptBoxDialog(CWindowWnd* owner, const CDuiString& message)
     : owner_(owner), message_(message) {}
