@@ -21,8 +21,12 @@ std::optional<Json::Value> ParseRequestObject(const std::string& body) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) {
-        return std::nullopt;
+    try {
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) {
+            return std::nullopt;
+        }
+    } catch (const Json::Exception&) {
+        return std::nullopt;  // nested deeper than the stack limit
     }
     if (!root.isObject()) return std::nullopt;
     return root;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxPhoneBytes = 32;  // longer is no phone number, whatever it holds
+constexpr std::size_t kMaxPhoneBytes = 64;  // longer is no phone number, whatever it holds
 constexpr std::size_t kMaxCodeBytes = 16;
 constexpr std::size_t kMaxAppNameBytes = 64;
 

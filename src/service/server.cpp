@@ -46,7 +46,7 @@ int RunService(const std::string& dataDir) {
     Passwords passwords(config->passwords);
     VerificationCodes codes(*storage, config->codes, clock);
     LoginThrottle logins(*storage, config->logins, clock);
-    SmsOutbox outbox(config->OutboxFile(), config->smsCommand);
+    SmsOutbox outbox(config->OutboxFile(), config->smsCommand, config->dataDir);
     FeedbackBox feedback(*storage, config->feedback, clock);
     UpgradeManifestSource manifest(config->IniFilePath(), config->DownloadsDir());
     if (!manifest.Load(&error)) return Fail(error);

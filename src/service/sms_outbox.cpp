@@ -23,8 +23,10 @@ constexpr auto kCommandTimeLimit = std::chrono::seconds(10);
 
 }  // namespace
 
-SmsOutbox::SmsOutbox(std::string outboxFile, std::string command)
-    : outboxFile_(std::move(outboxFile)), command_(std::move(command)) {}
+SmsOutbox::SmsOutbox(std::string outboxFile, std::string command, std::string workingDir)
+    : outboxFile_(std::move(outboxFile)),
+      command_(std::move(command)),
+      workingDir_(std::move(workingDir)) {}
 
 std::string SmsOutbox::Line(const std::string& phone, const std::string& purpose,
                             const std::string& code, std::int64_t time) {
@@ -54,6 +56,7 @@ bool SmsOutbox::RunCommand(const std::string& line, std::string* error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, workingDir_.c_str());
     // The service blocks its stop signals in every thread; the command gets the usual ones.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

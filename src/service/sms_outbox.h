@@ -2,8 +2,9 @@
 //
 // By default each code becomes one line of the outbox file in the data folder, a JSON object
 // {"phone":..., "purpose":"register"|"forgot", "code":..., "time":SECONDS}. When the
-// configuration names a command ([sms] command), the command is run by /bin/sh for each code
-// with that same line on its standard input: the place where a real SMS gateway plugs in. A
+// configuration names a command ([sms] command), the command is run by /bin/sh for each code,
+// in the data folder, with that same line on its standard input: the place where a real SMS
+// gateway plugs in. A
 // command that fails or runs longer than ten seconds means the code was not sent.
 //
 // Threads: any thread.
@@ -14,7 +15,7 @@
 
 class SmsOutbox {
   public:
-    SmsOutbox(std::string outboxFile, std::string command);
+    SmsOutbox(std::string outboxFile, std::string command, std::string workingDir);
 
     // False (and `error` set, without the code in it) when the code could not be handed on.
     bool Send(const std::string& phone, const std::string& purpose, const std::string& code,
@@ -28,4 +29,5 @@ class SmsOutbox {
 
     std::string outboxFile_;
     std::string command_;
+    std::string workingDir_;
 };

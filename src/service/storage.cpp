@@ -164,14 +164,13 @@ struct Storage::Statements {
           markCodeUsed(db, "UPDATE codes SET used = 1 WHERE phone = ? AND purpose = ?"),
           addCodeRequest(db, "INSERT INTO code_requests (phone, address, time) VALUES (?, ?, ?)"),
           lastCodeRequest(db, "SELECT max(time) FROM code_requests WHERE phone = ?"),
-          countCodesForPhone(db,
-                             "SELECT count(*) FROM code_requests WHERE phone = ? AND time >= ?"),
+          countCodesForPhone(db, "SELECT count(*) FROM code_requests WHERE phone = ? AND time > ?"),
           countCodesFromAddress(
-              db, "SELECT count(*) FROM code_requests WHERE address = ? AND time >= ?"),
+              db, "SELECT count(*) FROM code_requests WHERE address = ? AND time > ?"),
           addFeedback(db,
                       "INSERT INTO feedback (time, address, content, contact) "
                       "VALUES (?, ?, ?, ?)"),
-          countFeedback(db, "SELECT count(*) FROM feedback WHERE address = ? AND time >= ?"),
+          countFeedback(db, "SELECT count(*) FROM feedback WHERE address = ? AND time > ?"),
           findFailures(db,
                        "SELECT failures, last_failure, blocked_until FROM login_failures "
                        "WHERE key = ?"),

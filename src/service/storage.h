@@ -80,6 +80,7 @@ class Storage::Session {
 
     void AddCodeRequest(const std::string& phone, const std::string& address, std::int64_t now);
     std::int64_t LastCodeRequest(const std::string& phone);  // 0 when there was none
+    // Counts of what came after `since`.
     int CountCodeRequestsForPhone(const std::string& phone, std::int64_t since);
     int CountCodeRequestsFromAddress(const std::string& address, std::int64_t since);
 

@@ -7,6 +7,7 @@ ServiceReply ToReply(const httplib::Result& result) {
     if (!result) return reply;
     reply.status = result->status;
     reply.body = result->body;
+    reply.headers = result->headers;
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
@@ -18,6 +19,12 @@ ServiceReply ToReply(const httplib::Result& result) {
 }
 
 }  // namespace
+
+Json::Value JsonObject(std::initializer_list<std::pair<const char*, std::string>> members) {
+    Json::Value object(Json::objectValue);
+    for (const auto& [key, value] : members) object[key] = value;
+    return object;
+}
 
 std::unique_ptr<httplib::SSLClient> ServiceClient::Client() const {
     auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
@@ -44,4 +51,19 @@ ServiceReply ServiceClient::Get(const std::string& path) const {
 
 ServiceReply ServiceClient::Head(const std::string& path) const {
     return ToReply(Client()->Head(path.c_str()));
+}
+
+std::string ServiceClient::RequestCode(const TestService& service, const std::string& phone,
+                                       const std::string& purpose) const {
+    const ServiceReply reply = Get("/v1/smsnotify/" + purpose + "/" + phone);
+    if (reply.status != 200 || reply.Ret() != 0) return "";
+    return service.LastCode(phone, purpose);
+}
+
+int ServiceClient::RegisterAccount(const TestService& service, const std::string& phone,
+                                   const std::string& password) const {
+    const std::string code = RequestCode(service, phone, "register");
+    return PostJson("/v1/register",
+                    JsonObject({{"mobilephone", phone}, {"password", password}, {"code", code}}))
+        .Ret();
 }
