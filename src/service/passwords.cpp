@@ -2,7 +2,29 @@
 
 #include <sodium.h>
 
-Passwords::Passwords(const PasswordLimits& limits) : limits_(limits) {
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// Holds one turn of the semaphore for a scope.
+class Turn {
+  public:
+    explicit Turn(std::counting_semaphore<>& turns) : turns_(turns) { turns_.acquire(); }
+    ~Turn() { turns_.release(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+  private:
+    std::counting_semaphore<>& turns_;
+};
+
+}  // namespace
+
+Passwords::Passwords(const PasswordLimits& limits)
+    : limits_(limits),
+      turns_(std::make_unique<std::counting_semaphore<>>(
+          std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency()))) {
     unsigned char random[24];
     randombytes_buf(random, sizeof random);
     decoyHash_ = Hash(std::string(reinterpret_cast<const char*>(random), sizeof random));
@@ -10,6 +32,7 @@ Passwords::Passwords(const PasswordLimits& limits) : limits_(limits) {
 
 std::string Passwords::Hash(const std::string& password) const {
     char hash[crypto_pwhash_STRBYTES];
+    const Turn turn(*turns_);
     if (crypto_pwhash_str_alg(hash, password.data(), password.size(), limits_.argon2Passes,
                               limits_.argon2MemoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return "";
@@ -19,6 +42,7 @@ std::string Passwords::Hash(const std::string& password) const {
 
 bool Passwords::Verify(const std::string& hash, const std::string& password) const {
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+    const Turn turn(*turns_);
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

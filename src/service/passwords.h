@@ -1,9 +1,13 @@
 // Password hashes: Argon2id through libsodium, in its self-describing text form, so a hash made
 // with other limits still verifies and can be renewed at the next login.
 //
-// Threads: any thread; every call uses its own memory (the configured limit) for its duration.
+// Threads: any thread. Every hash or verification takes the configured memory for its
+// duration; at most one per core runs at a time, the others wait their turn, so a burst of
+// logins neither thrashes the caches nor holds every worker thread of the server.
 #pragma once
 
+#include <memory>
+#include <semaphore>
 #include <string>
 
 #include "service/service_config.h"
@@ -23,5 +27,6 @@ class Passwords {
 
   private:
     PasswordLimits limits_;
+    std::unique_ptr<std::counting_semaphore<>> turns_;
     std::string decoyHash_;
 };

@@ -99,6 +99,9 @@ std::unique_ptr<TestService> TestService::Start() {
 }
 
 std::unique_ptr<TestService> TestService::Start(const std::vector<Setting>& settings) {
+    // A client writing to a connection the service has closed gets an error, not the end of the
+    // test program.
+    signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<TestService> service(new TestService());
     std::string root = (fs::temp_directory_path() / "palomarix-service-XXXXXX").string();
     if (!mkdtemp(root.data())) {
