@@ -36,8 +36,8 @@ public-url =
 help-dir =
 # 1 writes one line per request (address, method, path, status) to standard error.
 log-requests = 1
-# Tests only: a file holding seconds to add to the clock. Empty: the system clock.
-clock-offset-file =
+# Tests only: a file holding the time (seconds since 1970) to use. Empty: the system clock.
+clock-file =
 
 [passwords]
 # Argon2id limits for new password hashes; older hashes are renewed at the next login.

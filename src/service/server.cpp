@@ -42,7 +42,7 @@ int RunService(const std::string& dataDir) {
     const auto storage = Storage::Open(config->DatabaseFile(), &error);
     if (!storage) return Fail(error);
 
-    const ServiceClock clock(config->clockOffsetFile);
+    const ServiceClock clock(config->clockFile);
     Passwords passwords(config->passwords);
     VerificationCodes codes(*storage, config->codes, clock);
     LoginThrottle logins(*storage, config->logins, clock);

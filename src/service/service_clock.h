@@ -1,9 +1,9 @@
-// The service's clock: seconds since 1970 by the system clock, moved by an optional offset.
+// The service's clock: seconds since 1970.
 //
-// Code expiry and rate limits are hours and days long; to try them out without waiting, the
-// configuration may name a file holding a whole number of seconds to add ("clock-offset-file").
-// The file is read at every call, so changing it moves the clock of a running service. Without
-// that key the clock is the system clock.
+// Code expiry and rate limits are minutes, hours and days long; to try them out without waiting
+// and without a second ticking in between, the configuration may name a file holding the time
+// to use ("clock-file"), read at every call: changing the file moves the clock of a running
+// service. Without that key, or while the file holds no number, the clock is the system clock.
 //
 // Threads: any thread.
 #pragma once
@@ -13,9 +13,9 @@
 
 class ServiceClock {
   public:
-    explicit ServiceClock(std::string offsetFile = "");
+    explicit ServiceClock(std::string clockFile = "");
     std::int64_t Now() const;
 
   private:
-    std::string offsetFile_;
+    std::string clockFile_;
 };

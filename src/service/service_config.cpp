@@ -94,8 +94,8 @@ std::optional<ServiceConfig> LoadServiceConfig(const std::string& dataDir, std::
     }
     const std::string helpDir = ini->Get("server", "help-dir").value_or("");
     config.helpDir = helpDir.empty() ? PALOMARIX_SERVICE_HELP_DIR : ResolvePath(dataDir, helpDir);
-    const std::string clockFile = ini->Get("server", "clock-offset-file").value_or("");
-    config.clockOffsetFile = clockFile.empty() ? "" : ResolvePath(dataDir, clockFile);
+    const std::string clockFile = ini->Get("server", "clock-file").value_or("");
+    config.clockFile = clockFile.empty() ? "" : ResolvePath(dataDir, clockFile);
     config.smsCommand = ini->Get("sms", "command").value_or("");
     int logRequests = config.logRequests ? 1 : 0;
 

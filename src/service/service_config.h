@@ -64,8 +64,8 @@ struct ServiceConfig {
     std::string publicUrl;  // base of download links; "" = the address the client used
     std::string helpDir;    // absolute; the built-in pages when not set
     bool logRequests = true;
-    std::string clockOffsetFile;  // absolute or ""; see service_clock.h
-    std::string smsCommand;       // "" = the outbox file
+    std::string clockFile;   // absolute or ""; see service_clock.h
+    std::string smsCommand;  // "" = the outbox file
     PasswordLimits passwords;
     CodeLimits codes;
     LoginLimits logins;

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -150,19 +152,66 @@ TEST_F(RobustnessTest, ManyClientsAtOnceAreAllServed) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-TEST_F(RobustnessTest, SigtermStopsCleanlyAndTheDataSurvivesARestart) {
+// A TLS connection made by hand, to hold a request half-sent.
+class RawTlsConnection {
+  public:
+    RawTlsConnection(int port, const std::string& caFile) {
+        context_ = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_load_verify_locations(context_, caFile.c_str(), nullptr);
+        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+        ssl_ = SSL_new(context_);
+        SSL_set_fd(ssl_, fd_);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), "127.0.0.1");
+        connected_ = SSL_connect(ssl_) == 1;
+    }
+    ~RawTlsConnection() {
+        if (ssl_) SSL_free(ssl_);
+        close(fd_);
+        SSL_CTX_free(context_);
+    }
+    bool connected() const { return connected_; }
+    bool Write(const std::string& text) {
+        return SSL_write(ssl_, text.data(), static_cast<int>(text.size())) ==
+               static_cast<int>(text.size());
+    }
+    std::string ReadAll() {
+        std::string text;
+        char buffer[4096];
+        int got;
+        while ((got = SSL_read(ssl_, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+  private:
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST_F(RobustnessTest, SigtermFinishesTheRequestsUnderWayAndTheDataSurvivesARestart) {
     ASSERT_EQ(client_->RegisterAccount(*service_, kPhone, "secret"), 0);
-    // A request under way when the signal comes is still answered.
-    std::thread login([&] {
-        EXPECT_EQ(client_
-                      ->PostJson("/v1/login",
-                                 JsonObject({{"mobilephone", kPhone}, {"password", "secret"}}))
-                      .Ret(),
-                  0);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    service_->Stop();
-    login.join();
+    // A request under way (its connection taken by a worker) when the signal comes.
+    RawTlsConnection connection(service_->Port(), service_->CaFile());
+    ASSERT_TRUE(connection.connected());
+    const std::string body = "{\"mobilephone\":\"13800138000\",\"password\":\"secret\"}";
+    ASSERT_TRUE(connection.Write("POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    std::thread stopper([&] { service_->Stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(connection.Write("Content-Length: " + std::to_string(body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + body));
+    const std::string reply = connection.ReadAll();
+    stopper.join();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\"ret\":0"), std::string::npos) << reply;
     EXPECT_EQ(service_->LastExitStatus(), 0) << service_->Log();
     EXPECT_NE(service_->Log().find("stopped"), std::string::npos);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -119,12 +120,13 @@ std::unique_ptr<TestService> TestService::Start(const std::vector<Setting>& sett
     service->port_ = FreePort();
     std::vector<Setting> all = {
         {"server", "listen", "127.0.0.1:" + std::to_string(service->port_)},
-        {"server", "clock-offset-file", "clock-offset"},
+        {"server", "clock-file", "clock"},
     };
     all.insert(all.end(), settings.begin(), settings.end());
     std::string error;
     if (service->port_ == 0 || !EditIni(service->DataDir() + "/service.ini", all) ||
-        !WriteFileAtomically(service->DataDir() + "/clock-offset", "0\n", 0644, &error)) {
+        !WriteFileAtomically(service->DataDir() + "/clock",
+                             std::to_string(std::time(nullptr)) + "\n", 0644, &error)) {
         std::cerr << "TestService: cannot configure the service " << error << "\n";
         return nullptr;
     }
@@ -178,12 +180,12 @@ std::string TestService::LastCode(const std::string& phone, const std::string& p
 }
 
 void TestService::AdvanceClock(long seconds) {
-    const std::string path = DataDir() + "/clock-offset";
+    const std::string path = DataDir() + "/clock";
     std::string text;
     std::string error;
-    long offset = 0;
-    if (ReadWholeFile(path, 64, &text, &error)) offset = std::stol(text);
-    if (!WriteFileAtomically(path, std::to_string(offset + seconds) + "\n", 0644, &error)) {
+    long now = std::time(nullptr);
+    if (ReadWholeFile(path, 64, &text, &error)) now = std::stol(text);
+    if (!WriteFileAtomically(path, std::to_string(now + seconds) + "\n", 0644, &error)) {
         std::cerr << "TestService: " << error << "\n";
     }
 }

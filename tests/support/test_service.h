@@ -1,6 +1,6 @@
 // Runs the real palomarix-service for a test program: a fresh data folder (certificates
-// included) in a temporary folder, a free port on 127.0.0.1, and helpers to read the SMS
-// outbox, move the service's clock and publish an installer.
+// included) in a temporary folder, a free port on 127.0.0.1, a clock that moves only when told,
+// and helpers to read the SMS outbox, move that clock and publish an installer.
 //
 // Clients trust CaFile() explicitly; TLS verification stays on.
 // Threads: the test's thread.
@@ -37,7 +37,8 @@ class TestService {
 
     // Newest code from the SMS outbox for phone and purpose ("register" or "forgot"); "" if none.
     std::string LastCode(const std::string& phone, const std::string& purpose) const;
-    // Moves the service's clock forward (or back, when negative) by `seconds`.
+    // Moves the service's clock forward (or back, when negative) by `seconds`. The clock stands
+    // still otherwise: it starts at the time of Start and moves only here.
     void AdvanceClock(long seconds);
     // Copies the file into downloads/ and sets the upgrade manifest: version, force flag, its
     // size and sha256. The running service picks it up.
