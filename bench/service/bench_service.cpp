@@ -1,7 +1,8 @@
 // palomarix-bench-service: loads the real account service over HTTPS on loopback, each request
 // on a new connection as the desktop program makes them, and compares it with its floors.
 //
-// Usage: palomarix-bench-service [SECONDS_PER_PHASE] [CLIENTS]   (defaults 2 and 50)
+// Usage: palomarix-bench-service [SECONDS_PER_PHASE] [CLIENTS] [SETTING=VALUE...]
+//   defaults 2 and 50; SETTING is SECTION.KEY of service.ini, e.g. passwords.max-concurrent=8
 //
 // Phases: a mix of logins, code requests, feedback and upgrade checks; logins only; upgrade
 // checks only. Floors, measured in the same run: Argon2id verifications with the service's
@@ -195,13 +196,26 @@ int main(int argc, char** argv) {
 
     // The limits that would get in a load test's way are raised; the password and TLS costs,
     // which the figures are about, stay at their defaults.
-    const std::vector<TestService::Setting> settings = {
+    std::vector<TestService::Setting> settings = {
         {"server", "log-requests", "0"},
         {"codes", "interval-seconds", "0"},
         {"codes", "per-phone-per-day", "1000000"},
         {"codes", "per-address-per-hour", "1000000"},
         {"feedback", "per-address-per-hour", "1000000"},
     };
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto dot = arg.find('.');
+        const auto equals = arg.find('=');
+        if (dot == std::string::npos || equals == std::string::npos || equals < dot) {
+            std::fprintf(stderr, "not SECTION.KEY=VALUE: %s\n", argv[i]);
+            return 2;
+        }
+        settings.push_back(
+            {arg.substr(0, dot), arg.substr(dot + 1, equals - dot - 1), arg.substr(equals + 1)});
+        std::printf("setting [%s] %s = %s\n", settings.back().section.c_str(),
+                    settings.back().key.c_str(), settings.back().value.c_str());
+    }
     auto service = TestService::Start(settings);
     if (!service) return 1;
     std::string error;
@@ -212,8 +226,11 @@ int main(int argc, char** argv) {
     }
     std::printf("palomarix-service on 127.0.0.1:%d, %d worker threads, %u cores\n", service->Port(),
                 config->threads, std::thread::hardware_concurrency());
-    std::printf("Argon2id: %llu passes, %zu KiB; TLS: P-256 certificate, TLS 1.2+\n",
-                config->passwords.argon2Passes, config->passwords.argon2MemoryBytes / 1024);
+    std::printf(
+        "Argon2id: %llu passes, %zu KiB, %d at a time (0: one per core); TLS: P-256 "
+        "certificate, TLS 1.2+\n",
+        config->passwords.argon2Passes, config->passwords.argon2MemoryBytes / 1024,
+        config->passwords.maxConcurrent);
     std::printf(
         "limits raised for the load: codes interval 0 s, 10^6 per phone a day and per "
         "address an hour; feedback 10^6 per address an hour; request log off\n");

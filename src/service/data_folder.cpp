@@ -26,8 +26,9 @@ listen = 127.0.0.1:18443
 # its own files here.
 certificate = server.pem
 private-key = server-key.pem
-# Worker threads, and the largest request body accepted.
-threads = 8
+# Worker threads (cheap: the password hashes they run are limited separately), and the
+# largest request body accepted.
+threads = 32
 max-body-bytes = 65536
 # Base of the download links the upgrade check hands out, like https://updates.example.org.
 # Empty: the address the client used.
@@ -43,6 +44,8 @@ clock-file =
 # Argon2id limits for new password hashes; older hashes are renewed at the next login.
 argon2-passes = 2
 argon2-memory-kib = 19456
+# Hashes computed at the same time, each taking the memory above; 0 means one per core.
+max-concurrent = 0
 
 [codes]
 lifetime-seconds = 600

@@ -2,12 +2,14 @@
 // with other limits still verifies and can be renewed at the next login.
 //
 // Threads: any thread. Every hash or verification takes the configured memory for its
-// duration; at most one per core runs at a time, the others wait their turn, so a burst of
-// logins neither thrashes the caches nor holds every worker thread of the server.
+// duration; at most one per core (or `max-concurrent`) runs at a time and the others wait
+// their turn in the order they came, so a burst of logins neither thrashes the caches nor
+// starves the other requests, and no login waits much longer than the queue ahead of it.
 #pragma once
 
-#include <memory>
-#include <semaphore>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "service/service_config.h"
@@ -26,7 +28,24 @@ class Passwords {
     bool NeedsRehash(const std::string& hash) const;
 
   private:
+    // First come, first served: a ticket may run once fewer than `slots` tickets before it
+    // are still running.
+    class Turns {
+      public:
+        explicit Turns(std::uint64_t slots) : slots_(slots) {}
+        void Take();
+        void Give();
+
+      private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        std::uint64_t slots_;
+        std::uint64_t nextTicket_ = 0;
+        std::uint64_t finished_ = 0;
+    };
+    class Turn;
+
     PasswordLimits limits_;
-    std::unique_ptr<std::counting_semaphore<>> turns_;
+    mutable Turns turns_;
     std::string decoyHash_;
 };

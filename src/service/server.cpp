@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <iostream>
 #include <thread>
@@ -19,6 +20,23 @@ sigset_t StopSignals() {
     sigaddset(&signals, SIGINT);
     return signals;
 }
+
+// The HTTPS server with a deeper queue of connections waiting to be accepted. The library
+// listens with a backlog of 5: with more clients connecting at once the kernel drops their
+// connection attempts and each one retries only a second later.
+class ServiceServer : public httplib::SSLServer {
+  public:
+    using httplib::SSLServer::SSLServer;
+
+    bool Bind(const std::string& host, int port) {
+        if (!bind_to_port(host, port)) return false;
+        // Calling listen again on a listening socket sets its backlog anew.
+        return ::listen(svr_sock_, kBacklog) == 0;
+    }
+
+  private:
+    static constexpr int kBacklog = 512;
+};
 
 int Fail(const std::string& message) {
     std::cerr << "palomarix-service: " << message << "\n";
@@ -56,7 +74,7 @@ int RunService(const std::string& dataDir) {
                        outbox,  feedback, manifest, help,      downloads};
 
     std::string tlsError;
-    httplib::SSLServer server([&](SSL_CTX& context) {
+    ServiceServer server([&](SSL_CTX& context) {
         return ConfigureServerTls(context, config->certificateFile, config->privateKeyFile,
                                   &tlsError);
     });
@@ -71,7 +89,7 @@ int RunService(const std::string& dataDir) {
     server.set_keep_alive_timeout(2);
     InstallRoutes(server, parts);
 
-    if (!server.bind_to_port(config->listenHost, config->listenPort)) {
+    if (!server.Bind(config->listenHost, config->listenPort)) {
         return Fail("cannot listen on " + config->listenHost + ":" +
                     std::to_string(config->listenPort));
     }

@@ -108,6 +108,8 @@ std::optional<ServiceConfig> LoadServiceConfig(const std::string& dataDir, std::
                  &keyError) &&
         ReadInto(*ini, "passwords", "argon2-memory-kib", 19 * 1024, 1024 * 1024,
                  &config.passwords.argon2MemoryBytes, &keyError) &&
+        ReadInto(*ini, "passwords", "max-concurrent", 0, 256, &config.passwords.maxConcurrent,
+                 &keyError) &&
         ReadInto(*ini, "codes", "lifetime-seconds", 60, 86400, &config.codes.lifetimeSeconds,
                  &keyError) &&
         ReadInto(*ini, "codes", "max-wrong-tries", 1, 20, &config.codes.maxWrongTries, &keyError) &&

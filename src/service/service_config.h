@@ -25,6 +25,7 @@ inline constexpr int kDefaultPort = 18443;
 struct PasswordLimits {
     unsigned long long argon2Passes = 2;        // OWASP's minimum with 19 MiB
     std::size_t argon2MemoryBytes = 19u << 20;  // 19 MiB
+    int maxConcurrent = 0;                      // hashes at a time; 0 = one per core
 };
 
 struct CodeLimits {
@@ -59,7 +60,7 @@ struct ServiceConfig {
     int listenPort = kDefaultPort;
     std::string certificateFile;  // absolute
     std::string privateKeyFile;   // absolute
-    int threads = 8;
+    int threads = 32;             // mostly waiting: on clients, or for a turn to hash
     std::size_t maxBodyBytes = 65536;
     std::string publicUrl;  // base of download links; "" = the address the client used
     std::string helpDir;    // absolute; the built-in pages when not set
