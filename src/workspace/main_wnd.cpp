@@ -79,6 +79,14 @@ std::wstring ListedPathKey(const std::wstring& path) {
     return std::filesystem::path(path).lexically_normal().wstring();
 }
 
+// The user sees no prompt for these (the Part's behaviour); the console says what went wrong.
+void ReportShellFailure(const char* what, const std::wstring& target, std::intptr_t result) {
+    if (result > 32) return;
+    const char* why =
+        result == SE_ERR_FNF ? "it does not exist" : "the desktop has no application that opens it";
+    std::fprintf(stderr, "palomarix: could not open %s %ls: %s\n", what, target.c_str(), why);
+}
+
 bool IsFolder(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -516,12 +524,16 @@ void CMainWnd::ChooseOutputFolder() {
 }
 
 void CMainWnd::OpenOutputFolder(const std::wstring& folder) {
-    ShellExecuteW(hwnd_, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const auto result =
+        ShellExecuteW(hwnd_, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ReportShellFailure("the output folder", folder, result);
 }
 
 void CMainWnd::OpenHelpPage() {
     const std::wstring page = AnsiToWide(PALOMARIX_SERVICE_BASE_URL) + L"/help";
-    ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    const auto result =
+        ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    ReportShellFailure("the help page", page, result);
 }
 
 void CMainWnd::ShowPrompt(LPCTSTR text) {
