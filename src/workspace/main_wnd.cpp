@@ -17,6 +17,7 @@
 #include "platform/drop_files.h"
 #include "platform/file_dialogs.h"
 #include "platform/shell_open.h"
+#include "platform/special_folders.h"
 #include "workspace/failure_text.h"
 #include "workspace/folder_scan.h"
 #include "workspace/folder_write_test.h"
@@ -389,9 +390,21 @@ void CMainWnd::PreviewRow(int taskId) {
 
 // ---- adding images
 
+std::wstring CMainWnd::PhotoPickerFolder() const {
+    std::wstring pictures;
+    if (!photoFolder_.empty() || !GetSpecialFolderPath(CSIDL_MYPICTURES, pictures)) {
+        return photoFolder_;
+    }
+    return pictures;
+}
+
 void CMainWnd::AddFiles() {
     OpenFileNames picked;
-    if (!GetOpenFileNamesW(hwnd_, L"图片格式(*.heic;*.heif)", L"*.heic;*.heif", &picked)) return;
+    if (!GetOpenFileNamesW(hwnd_, L"图片格式(*.heic;*.heif)", L"*.heic;*.heif", &picked,
+                           PhotoPickerFolder().c_str())) {
+        return;
+    }
+    photoFolder_ = picked.folder;
     for (const PickedImage& image : PickedImagesOf(picked.folder, picked.names)) {
         AddImage(image.fileName, image.sourcePath, FileSizeOfPath(WideToAnsi(image.sourcePath)));
     }
@@ -399,7 +412,8 @@ void CMainWnd::AddFiles() {
 
 void CMainWnd::AddFolder() {
     std::wstring folder;
-    if (!BrowseForFolderW(hwnd_, L"选择图片存放目录", &folder)) return;
+    if (!BrowseForFolderW(hwnd_, L"选择图片存放目录", &folder, PhotoPickerFolder().c_str())) return;
+    photoFolder_ = folder;
     for (const ImageItem& item : ScanFolderForImages(folder)) {
         AddImage(item.fileName, item.sourcePath, item.fileSize);
     }
@@ -514,7 +528,10 @@ void CMainWnd::ShowBatchSummary(bool show) {
 
 void CMainWnd::ChooseOutputFolder() {
     std::wstring folder;
-    if (!BrowseForFolderW(hwnd_, L"选择存放目录", &folder)) return;
+    if (!BrowseForFolderW(hwnd_, L"选择存放目录", &folder, outputDirPath_->GetText().GetData(),
+                          FolderBrowsing::kMayMakeFolders)) {
+        return;
+    }
     if (!CanCreateFilesIn(WideToAnsi(folder))) {
         MessageBoxW(hwnd_, L"该目录没有写入权限!", L"", MB_OK);
         return;

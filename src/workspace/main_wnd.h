@@ -60,6 +60,7 @@ class CMainWnd : public WindowImplBase {
     void PublishChoices();
     void OnClick(CControlUI* sender);
 
+    std::wstring PhotoPickerFolder() const;
     void ChooseOutputFolder();
     void OpenOutputFolder(const std::wstring& folder);
     void OpenHelpPage();
@@ -88,6 +89,8 @@ class CMainWnd : public WindowImplBase {
     std::size_t batchFailed_ = 0;
     // Source path -> task id of each row in the list, so that a file gets one row.
     std::map<std::wstring, int> listedPaths_;
+    // Where the photo pickers start: the folder last added from, else the pictures folder.
+    std::wstring photoFolder_;
 
     CButtonUI* login_ = nullptr;
     CControlUI* separator_ = nullptr;

@@ -429,4 +429,44 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     EXPECT_EQ(RowCount(), 4) << "the folder's photos are in the list already";
 }
 
+TEST_F(MainWindowTest, PickersStartInTheFolderLastAddedFromAndTheOutputFolder) {
+    Open();
+    std::vector<QString> startedIn;
+    bool outputPickerMayMakeFolders = false;
+    auto lookAndCancel = [&startedIn](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        startedIn.push_back(dialog->directory().absolutePath());
+        dialog->reject();
+    };
+    Answer(lookAndCancel);
+    Click(L"add-image-file");
+    ASSERT_TRUE(WaitForAnswers());
+
+    const fs::path photos = Photos({kFivePhotos[0]})[0].parent_path();
+    Answer(ChooseFolder(photos));
+    Click(L"add-image-dir");
+    ASSERT_TRUE(WaitForAnswers());
+    Answer(lookAndCancel);
+    Click(L"add-image-file-info");
+    Answer(lookAndCancel);
+    Click(L"add-image-dir-info");
+    ASSERT_TRUE(WaitForAnswers());
+
+    Answer([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        startedIn.push_back(dialog->directory().absolutePath());
+        outputPickerMayMakeFolders = !dialog->testOption(QFileDialog::ReadOnly);
+        dialog->reject();
+    });
+    Click(L"choose-dir-btn");
+    ASSERT_TRUE(WaitForAnswers());
+
+    const auto q = [](const fs::path& path) { return QString::fromStdString(path.string()); };
+    EXPECT_EQ(startedIn,
+              (std::vector<QString>{q(home / "Pictures"), q(photos), q(photos), q(outputFolder)}));
+    EXPECT_TRUE(outputPickerMayMakeFolders);
+}
+
 }  // namespace
