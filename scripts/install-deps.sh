@@ -13,6 +13,7 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang-format
   libheif-dev libpng-dev libjpeg62-turbo-dev
   libjsoncpp-dev libcurl4-openssl-dev libgoogle-glog-dev
+  libcpp-httplib-dev libssl-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev
 )
