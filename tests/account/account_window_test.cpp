@@ -31,7 +31,7 @@ FakeService::FakeService(const TestCertificate& certificate) {
                    [this, path](const httplib::Request& request, httplib::Response& reply) {
                        int status = 200;
                        std::string body;
-                       Answer(path, "GET", request.path, "", body, status);
+                       Answer(path, "GET", request.target, "", body, status);
                        reply.status = status;
                        reply.set_content(body, "application/json");
                    });
