@@ -23,17 +23,19 @@ class FeedbackDialogTest : public AccountWindowTest {
         EXPECT_TRUE(WaitForAnswers());
     }
 
-    // Fills both fields, sends, and returns the prompt shown.
+    // Fills both fields, sends, and returns the prompt shown. The dialog must close by itself
+    // (WaitForAnswers waits for no modal window to be left).
     QString Send(const std::wstring& content, const std::wstring& contact) {
         QString prompt;
-        WithFeedbackDialog([&](QWidget* dialog) {
+        Answer([&](QWidget* dialog) {
             Type(dialog, L"feedbackContent", content);
             Type(dialog, L"feedbackContact", contact);
             AnswerSkinDialog(L"msgConfirm");
             Press(dialog, L"feedbackBtn");
             prompt = dialogTexts.back();
-            EXPECT_FALSE(IsWindow(WindowFromWidget(dialog))) << "the dialog closes in every case";
         });
+        Click(L"feedback");
+        EXPECT_TRUE(WaitForAnswers()) << "the dialog did not close";
         return prompt;
     }
 };
