@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QWidget>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "account/credential_store.h"
 #include "account/user_info.h"
@@ -189,6 +191,62 @@ TEST_F(LoginDialogTest, AFailedAutomaticLoginChangesNothing) {
     std::string after;
     ASSERT_TRUE(CredentialStore::Load(after));
     EXPECT_EQ(after, before);
+}
+
+// The automatic login's failures leave a line in the log (standard error here) and nothing else.
+TEST_F(LoginDialogTest, AutomaticLoginFailuresAreLoggedAndChangeNothing) {
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        const char* line;
+        std::size_t requests;
+    } cases[] = {
+        {"unreachable",
+         [this] {
+             ASSERT_TRUE(CredentialStore::Save("13800000000", "secret"));
+             UseUnreachableService();
+         },
+         "账号或密码错误!", 0},
+        {"rejected by status",
+         [] {
+             ASSERT_TRUE(CredentialStore::Save("13800000000", "secret"));
+             fake->Reply("/v1/login", R"({"ret":0})", 503);
+         },
+         "账号或密码错误!", 1},
+        {"not deciphered", [] { std::ofstream(CredentialStore::Path()) << "bm90IG91cnM="; },
+         "json parse err", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseService(fake->BaseUrl());
+        c.prepare();
+        std::string before;
+        CredentialStore::Load(before);
+        testing::internal::CaptureStderr();
+        Open();
+        RunEventsFor(600);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_NE(log.find("MainWnd"), std::string::npos) << log;
+        EXPECT_EQ(fake->Count("/v1/login"), c.requests);
+        EXPECT_TRUE(ShowsLoggedOut());
+        std::string after;
+        CredentialStore::Load(after);
+        EXPECT_EQ(after, before) << "the file is left as it was";
+        CloseWindow();
+        fake->Clear();
+        CredentialStore::Remove();
+    }
+}
+
+TEST_F(LoginDialogTest, StoredCredentialsWithoutAPasswordSendNothingAndLogNothing) {
+    ASSERT_TRUE(CredentialStore::Save("13800000000", ""));
+    testing::internal::CaptureStderr();
+    Open();
+    RunEventsFor(400);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("MainWnd"), std::string::npos) << log;
+    EXPECT_EQ(fake->Count("/v1/login"), 0u);
 }
 
 // What the user does during the automatic login wins: its reply, coming later, is dropped.
