@@ -18,9 +18,9 @@ BUILD_PACKAGES=(
   googletest libgtest-dev libgmock-dev
 )
 RUN_PACKAGES=(
-  fonts-wqy-microhei xdg-utils xdg-user-dirs
+  fonts-wqy-microhei xdg-utils xdg-user-dirs file
   libqt6widgets6 libqt6gui6 libqt6network6 qt6-qpa-plugins
-  curl
+  curl qt6-translations-l10n
 )
 TEST_PACKAGES=(
   xvfb xauth
