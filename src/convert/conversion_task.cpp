@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/encoder.h"
+#include "convert/heif_file_reader.h"
 #include "convert/heif_handles.h"
 
 namespace {
@@ -142,8 +143,9 @@ HeifHandlePtr PictureHandle(heif_context* context, int imageCount, heif_error& e
 // Steps from reading the file to the written output; diagnostics on standard error. The
 // context and the input stream stay with the caller, which frees them after the final
 // notification.
-bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& context,
-             std::unique_ptr<std::FILE, FileCloser>& input, JobLines& lines) {
+bool Convert(const ConversionTask& task, Encoder& encoder, HeifFileInput& file,
+             HeifContextPtr& context, std::unique_ptr<std::FILE, FileCloser>& input,
+             JobLines& lines) {
     InitialiseLibheifOnce();
     context.reset(heif_context_alloc());
     if (!context) {
@@ -152,7 +154,7 @@ bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& conte
     }
     heif_context_set_max_decoding_threads(context.get(), DecodingThreadsPerJob());
 
-    heif_error error = heif_context_read_from_file(context.get(), task.inputPath.c_str(), nullptr);
+    heif_error error = ReadHeifFile(context.get(), task.inputPath, file);
     if (error.code != heif_error_Ok) {
         lines.Fail("Could not read HEIF file: " + HeifErrorText(error) + "\n");
         return false;
@@ -261,9 +263,11 @@ void RunConversionJob(const ConversionTask& task) {
     PostTaskStatus(task.owner, task.taskId, STATUS_PROCESSING);
     JobLines lines(task.report);
     RunningJob running;
-    // Declared in reverse order of their clean-up: the context goes first, the input stream last.
+    // Declared in reverse order of their clean-up: the context goes first, the input stream last;
+    // the mended file bytes the context reads in place outlive it.
     std::unique_ptr<std::FILE, FileCloser> input;
     std::unique_ptr<Encoder> encoder = EncoderFor(task);
+    HeifFileInput file;
     HeifContextPtr context;
     bool written = false;
     if (!encoder) {
@@ -273,7 +277,7 @@ void RunConversionJob(const ConversionTask& task) {
         // The thread is detached: an exception leaving it would end the whole program, so
         // running out of memory mid-way fails this task only.
         try {
-            written = Convert(task, *encoder, context, input, lines);
+            written = Convert(task, *encoder, file, context, input, lines);
         } catch (const std::exception& error) {
             lines.Fail(std::string("Conversion stopped: ") + error.what() + "\n");
         }

@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     Open();
     const fs::path folder = home / "mixed";
     fs::create_directories(folder / "sub.heic");
-    for (const char* name : {"a.heic", "b.HEIF", "c.Heic", "d.jpg", "e"}) {
+    for (const char* name : {"a.heic", "b.HEIF", "c.Heic", "D1.HIF", "d.jpg", "e"}) {
         std::ofstream(folder / name) << "12345";
     }
     // Files: the dialog's order, the real sizes.
@@ -361,18 +361,20 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     EXPECT_EQ(item->sourcePath, (folder / "a.heic").wstring());
     EXPECT_EQ(item->fileSize, 5);
 
-    // A folder: the exact four extensions, the folder named like a photo too.
+    // A folder: the HEIF extensions in any case, camera files too, and the folder named like a
+    // photo.
     Answer(ChooseFolder(folder));
     Click(L"add-image-dir-info");
     ASSERT_TRUE(WaitForAnswers());
-    ASSERT_EQ(RowCount(), 4);
+    ASSERT_EQ(RowCount(), 6);
     std::vector<std::wstring> names;
-    for (int id = 1; id <= 3; ++id) names.push_back(window->Queue()->Item(id)->fileName);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.heic", L"b.HEIF", L"sub.heic"}));
+    for (int id = 1; id <= 5; ++id) names.push_back(window->Queue()->Item(id)->fileName);
+    EXPECT_EQ(names,
+              (std::vector<std::wstring>{L"a.heic", L"b.HEIF", L"c.Heic", L"D1.HIF", L"sub.heic"}));
 
     // Dropped: a file of any-case extension, a file of another kind (left out) and the folder.
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder / "c.Heic").string())),
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder / "D1.HIF").string())),
                   QUrl::fromLocalFile(QString::fromStdString((folder / "d.jpg").string())),
                   QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
     QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -380,10 +382,11 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     QApplication::sendEvent(WindowWidget(hwnd), &enter);
     ASSERT_TRUE(enter.isAccepted());
     QApplication::sendEvent(WindowWidget(hwnd), &drop);
-    ASSERT_TRUE(WaitUntil([this] { return RowCount() == 8; }));
+    ASSERT_TRUE(WaitUntil([this] { return RowCount() == 12; }));
     names.clear();
-    for (int id = 4; id <= 7; ++id) names.push_back(window->Queue()->Item(id)->fileName);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"c.Heic", L"a.heic", L"b.HEIF", L"sub.heic"}));
+    for (int id = 6; id <= 11; ++id) names.push_back(window->Queue()->Item(id)->fileName);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"D1.HIF", L"a.heic", L"b.HEIF", L"c.Heic",
+                                                L"D1.HIF", L"sub.heic"}));
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "convert/heif_file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "convert/meta_repair.h"
+
+namespace {
+
+class FileDescriptor {
+  public:
+    // Opened without waiting: a named pipe or a device is left to libheif as before.
+    explicit FileDescriptor(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Reads exactly bytes.size() bytes at `offset`; false on a short read.
+bool ReadAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The top-level meta box: its offset and its bytes. None when the boxes before it do not parse,
+// there is none, or it is too large.
+std::optional<std::uint64_t> FindMetaBox(int fd, std::uint64_t fileSize,
+                                         std::vector<std::uint8_t>& metaBox) {
+    for (std::uint64_t offset = 0; offset < fileSize;) {
+        std::vector<std::uint8_t> header(
+            static_cast<std::size_t>(std::min(kLongestBoxHeader, fileSize - offset)));
+        if (!ReadAt(fd, offset, header)) return std::nullopt;
+        const auto box = ParseBoxHeader(header.data(), header.size(), offset, fileSize);
+        if (!box) return std::nullopt;
+        if (box->type == FourCc("meta")) {
+            if (box->size > kMaxMetaBoxBytes) return std::nullopt;
+            metaBox.resize(static_cast<std::size_t>(box->size));
+            if (!ReadAt(fd, offset, metaBox)) return std::nullopt;
+            return offset;
+        }
+        offset += box->size;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+heif_error ReadHeifFile(heif_context* context, const std::string& path, HeifFileInput& input) {
+    input = HeifFileInput{};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const FileDescriptor file(path);
+        if (file.Get() >= 0 && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
+            const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+            std::vector<std::uint8_t> metaBox;
+            if (const auto offset = FindMetaBox(file.Get(), fileSize, metaBox)) {
+                input.metaOffset = *offset;
+                input.meta = ParseMetaBox(metaBox);
+            }
+            if (input.meta && fileSize <= kMaxMendedFileBytes) {
+                if (auto mended = RepairMetaForLibheif(metaBox, *input.meta, input.metaOffset)) {
+                    input.bytes.resize(static_cast<std::size_t>(fileSize));
+                    if (ReadAt(file.Get(), 0, input.bytes)) {
+                        std::copy(
+                            mended->begin(), mended->end(),
+                            input.bytes.begin() + static_cast<std::ptrdiff_t>(input.metaOffset));
+                        input.meta = ParseMetaBox(*mended);
+                        input.mended = true;
+                    } else {
+                        input.bytes.clear();
+                    }
+                }
+            }
+        }
+    }
+    if (input.mended) {
+        return heif_context_read_from_memory_without_copy(context, input.bytes.data(),
+                                                          input.bytes.size(), nullptr);
+    }
+    return heif_context_read_from_file(context, path.c_str(), nullptr);
+}
