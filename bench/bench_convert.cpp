@@ -294,16 +294,19 @@ std::string MendedCopy(const std::string& path, const std::string& folder) {
     return {};
 }
 
-// Seconds per read of `path` into a fresh context, through the engine's reader or straight.
-double SecondsPerRead(const std::string& path, bool throughEngine, int times) {
+// Seconds per read into a fresh context: through the engine's reader (finding, parsing and
+// mending the meta box, reading the file into memory, libheif reading that), or libheif alone
+// reading the mended bytes already in memory. The difference is what mending costs.
+double SecondsPerRead(const std::string& path, const std::vector<std::uint8_t>* mended, int times) {
     return Seconds([&] {
                for (int i = 0; i < times; ++i) {
                    heif_context* context = heif_context_alloc();
                    HeifFileInput input;
-                   if (throughEngine) {
+                   if (mended == nullptr) {
                        ReadHeifFile(context, path, input);
                    } else {
-                       heif_context_read_from_file(context, path.c_str(), nullptr);
+                       heif_context_read_from_memory_without_copy(context, mended->data(),
+                                                                  mended->size(), nullptr);
                    }
                    heif_context_free(context);
                }
@@ -344,14 +347,17 @@ void BenchToneMapPhoto(const std::vector<std::string>& formats, int repeat,
             conversionSeconds = engine.seconds;
         }
     }
-    constexpr int kReads = 20;
-    const double engineRead = SecondsPerRead(path, true, kReads);
-    const double plainRead = SecondsPerRead(mended, false, kReads);
+    constexpr int kReads = 50;
+    const std::vector<std::uint8_t> mendedBytes = ReadWholeFile(mended);
+    SecondsPerRead(path, nullptr, 5);  // warms the page cache
+    const double engineRead = SecondsPerRead(path, nullptr, kReads);
+    const double plainRead = SecondsPerRead(path, &mendedBytes, kReads);
     const double mending = std::max(0.0, engineRead - plainRead);
     std::printf(
-        "  read: engine (mending) %.2f ms, libheif on the mended copy %.2f ms; mending "
-        "%.2f ms = %.3f%% of the fastest conversion\n",
-        engineRead * 1e3, plainRead * 1e3, mending * 1e3, 100.0 * mending / conversionSeconds);
+        "  read: engine (mending) %.2f ms, libheif on mended bytes in memory %.2f ms; "
+        "mending %.2f ms = %.2f%% of the fastest conversion (%.2f s)\n",
+        engineRead * 1e3, plainRead * 1e3, mending * 1e3, 100.0 * mending / conversionSeconds,
+        conversionSeconds);
 }
 
 }  // namespace
