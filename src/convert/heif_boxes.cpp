@@ -172,6 +172,69 @@ bool ParseIloc(const std::uint8_t* data, const BoxSpan& box, HeifMeta& meta) {
     return reader.AtEnd();
 }
 
+// The ispe size, pixi depth or hvcC luma depth of a property box; other boxes are kept as spans.
+bool ParseProperty(const std::uint8_t* data, const BoxSpan& box, ItemProperty& property) {
+    property.box = box;
+    ByteReader reader(data, box.PayloadOffset(), box.End());
+    if (box.type == FourCc("ispe")) {
+        ReadFullBoxHeader(reader);
+        property.width = reader.U32();
+        property.height = reader.U32();
+        return reader.Ok();
+    }
+    if (box.type == FourCc("pixi")) {
+        ReadFullBoxHeader(reader);
+        if (reader.U8() > 0) property.bitsPerChannel = reader.U8();
+        return reader.Ok();
+    }
+    if (box.type == FourCc("hvcC")) {
+        // HEVCDecoderConfigurationRecord: bitDepthLumaMinus8 is the low bits of byte 17.
+        constexpr unsigned kLumaDepthByte = 17;
+        if (box.End() - box.PayloadOffset() > kLumaDepthByte) {
+            property.bitsPerChannel = 8 + (data[box.PayloadOffset() + kLumaDepthByte] & 7);
+        }
+    }
+    return true;
+}
+
+bool ParseIprp(const std::uint8_t* data, const BoxSpan& box, HeifMeta& meta) {
+    const auto children = ReadChildBoxes(data, box.PayloadOffset(), box.End());
+    if (!children) return false;
+    bool sawIpco = false;
+    for (const BoxSpan& child : *children) {
+        if (child.type == FourCc("ipco")) {
+            if (sawIpco) return false;
+            sawIpco = true;
+            const auto properties = ReadChildBoxes(data, child.PayloadOffset(), child.End());
+            if (!properties) return false;
+            for (const BoxSpan& propertyBox : *properties) {
+                ItemProperty property;
+                if (!ParseProperty(data, propertyBox, property)) return false;
+                meta.properties.push_back(property);
+            }
+        } else if (child.type == FourCc("ipma")) {
+            ByteReader reader(data, child.PayloadOffset(), child.End());
+            const FullBoxHeader header = ReadFullBoxHeader(reader);
+            const std::uint32_t count = reader.U32();
+            // Each entry takes at least 3 bytes.
+            if (!reader.Ok() || header.version > 1 || count > reader.Remaining() / 3) return false;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                PropertyAssociation association;
+                association.item = header.version == 0 ? reader.U16() : reader.U32();
+                association.wide = (header.flags & 1) != 0;
+                const std::uint8_t values = reader.U8();
+                for (unsigned v = 0; v < values; ++v) {
+                    association.values.push_back(association.wide ? reader.U16() : reader.U8());
+                }
+                if (!reader.Ok()) return false;
+                meta.associations.push_back(std::move(association));
+            }
+            if (!reader.AtEnd()) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string FourCcText(std::uint32_t type) {
@@ -244,6 +307,18 @@ std::vector<std::uint32_t> HeifMeta::ReferencesFrom(std::uint32_t from, std::uin
     return {};
 }
 
+std::vector<const ItemProperty*> HeifMeta::PropertiesOf(std::uint32_t item) const {
+    std::vector<const ItemProperty*> found;
+    for (const PropertyAssociation& association : associations) {
+        if (association.item != item) continue;
+        for (const std::uint16_t value : association.values) {
+            const unsigned index = association.wide ? (value & 0x7FFFu) : (value & 0x7Fu);
+            if (index >= 1 && index <= properties.size()) found.push_back(&properties[index - 1]);
+        }
+    }
+    return found;
+}
+
 std::optional<HeifMeta> ParseMetaBox(const std::vector<std::uint8_t>& metaBox) {
     const std::uint8_t* data = metaBox.data();
     const auto box = ReadBoxHeader(data, metaBox.size(), 0);
@@ -258,11 +333,13 @@ std::optional<HeifMeta> ParseMetaBox(const std::vector<std::uint8_t>& metaBox) {
     meta.children = *children;
     bool sawIinf = false;
     bool sawIloc = false;
+    bool sawIprp = false;
     for (const BoxSpan& child : meta.children) {
         bool ok = true;
         const bool repeated = (child.type == FourCc("iinf") && sawIinf) ||
                               (child.type == FourCc("iref") && meta.iref) ||
                               (child.type == FourCc("iloc") && sawIloc) ||
+                              (child.type == FourCc("iprp") && sawIprp) ||
                               (child.type == FourCc("idat") && meta.idat);
         if (repeated) return std::nullopt;  // which one libheif takes is its own affair
         if (child.type == FourCc("pitm")) {
@@ -275,6 +352,9 @@ std::optional<HeifMeta> ParseMetaBox(const std::vector<std::uint8_t>& metaBox) {
         } else if (child.type == FourCc("iloc")) {
             ok = ParseIloc(data, child, meta);
             sawIloc = true;
+        } else if (child.type == FourCc("iprp")) {
+            ok = ParseIprp(data, child, meta);
+            sawIprp = true;
         } else if (child.type == FourCc("idat")) {
             meta.idat = child;
         }

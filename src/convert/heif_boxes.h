@@ -76,6 +76,19 @@ struct ItemLocation {
     std::vector<ItemExtent> extents;
 };
 
+// One box of `ipco`, with what the engine reads from the ones it knows.
+struct ItemProperty {
+    BoxSpan box;                          // relative to the meta box
+    std::uint32_t width = 0, height = 0;  // `ispe`
+    int bitsPerChannel = 0;               // `pixi` (first channel) or `hvcC` (luma)
+};
+
+struct PropertyAssociation {
+    std::uint32_t item = 0;
+    std::vector<std::uint16_t> values;  // as stored: essential bit and 1-based property index
+    bool wide = false;                  // 15-bit indexes (ipma flag 1)
+};
+
 // The parts of a `meta` box the engine reads. Offsets are relative to the meta box's first
 // byte.
 struct HeifMeta {
@@ -86,12 +99,16 @@ struct HeifMeta {
     std::optional<BoxSpan> iref;
     int irefVersion = 0;
     std::optional<BoxSpan> idat;
-    std::vector<BoxSpan> children;  // the meta box's own boxes, in order
+    std::vector<BoxSpan> children;         // the meta box's own boxes, in order
+    std::vector<ItemProperty> properties;  // `ipco`'s boxes; property index n is [n - 1]
+    std::vector<PropertyAssociation> associations;
 
     const HeifItem* Item(std::uint32_t id) const;
     const ItemLocation* Location(std::uint32_t id) const;
     // The targets of the first reference of `type` from `from`; empty when there is none.
     std::vector<std::uint32_t> ReferencesFrom(std::uint32_t from, std::uint32_t type) const;
+    // The properties associated with an item, in association order.
+    std::vector<const ItemProperty*> PropertiesOf(std::uint32_t item) const;
 };
 
 // Parses a whole `meta` box (header included). None when any part of it that is read here is

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "convert/meta_repair.h"
 
 namespace {
@@ -57,7 +59,79 @@ std::optional<std::uint64_t> FindMetaBox(int fd, std::uint64_t fileSize,
     return std::nullopt;
 }
 
+// The first bytes of an item's data (its extents in order), from idat or from the file; fewer
+// when the item is shorter, none when an extent lies outside its container.
+std::optional<std::vector<std::uint8_t>> ItemHead(const HeifMeta& meta,
+                                                  const std::vector<std::uint8_t>& metaBox, int fd,
+                                                  std::uint64_t fileSize, std::uint32_t item,
+                                                  std::size_t wanted) {
+    const ItemLocation* location = meta.Location(item);
+    if (location == nullptr || location->dataReference != 0) return std::nullopt;
+    std::vector<std::uint8_t> head;
+    for (const ItemExtent& extent : location->extents) {
+        if (head.size() >= wanted) break;
+        std::uint64_t start = location->baseOffset + extent.offset;
+        std::uint64_t end = 0;
+        if (location->constructionMethod == 1) {
+            if (!meta.idat) return std::nullopt;
+            end = meta.idat->End() - meta.idat->PayloadOffset();
+        } else if (location->constructionMethod == 0) {
+            end = fileSize;
+        } else {
+            return std::nullopt;  // data inside another item: left to libheif
+        }
+        if (start < location->baseOffset || start > end) return std::nullopt;
+        const std::uint64_t length = extent.length == 0 ? end - start : extent.length;
+        if (length > end - start) return std::nullopt;
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, wanted - head.size()));
+        std::vector<std::uint8_t> part(take);
+        if (location->constructionMethod == 1) {
+            const auto from =
+                metaBox.begin() + static_cast<std::ptrdiff_t>(meta.idat->PayloadOffset() + start);
+            std::copy(from, from + static_cast<std::ptrdiff_t>(take), part.begin());
+        } else if (!ReadAt(fd, start, part)) {
+            return std::nullopt;
+        }
+        head.insert(head.end(), part.begin(), part.end());
+    }
+    return head;
+}
+
+// The canvases of the grid and overlay items whose descriptors can be read.
+std::vector<DerivedCanvas> ReadCanvases(const HeifMeta& meta,
+                                        const std::vector<std::uint8_t>& metaBox, int fd,
+                                        std::uint64_t fileSize) {
+    constexpr std::size_t kDescriptorHead = 32;  // both canvas fields, 32-bit, lie within it
+    std::vector<DerivedCanvas> canvases;
+    for (const HeifItem& item : meta.items) {
+        if (item.type != FourCc("grid") && item.type != FourCc("iovl")) continue;
+        const auto head = ItemHead(meta, metaBox, fd, fileSize, item.id, kDescriptorHead);
+        DerivedCanvas canvas;
+        canvas.item = item.id;
+        if (head && ReadCanvas(item.type, *head, canvas)) canvases.push_back(canvas);
+    }
+    return canvases;
+}
+
 }  // namespace
+
+std::optional<HeifHeader> ReadHeifHeader(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const FileDescriptor file(path);
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    std::vector<std::uint8_t> metaBox;
+    if (!FindMetaBox(file.Get(), fileSize, metaBox)) return std::nullopt;
+    auto meta = ParseMetaBox(metaBox);
+    if (!meta) return std::nullopt;
+    HeifHeader header{std::move(*meta), {}};
+    header.canvases = ReadCanvases(header.meta, metaBox, file.Get(), fileSize);
+    return header;
+}
 
 heif_error ReadHeifFile(heif_context* context, const std::string& path, HeifFileInput& input) {
     input = HeifFileInput{};
@@ -70,6 +144,9 @@ heif_error ReadHeifFile(heif_context* context, const std::string& path, HeifFile
             if (const auto offset = FindMetaBox(file.Get(), fileSize, metaBox)) {
                 input.metaOffset = *offset;
                 input.meta = ParseMetaBox(metaBox);
+            }
+            if (input.meta) {
+                input.canvases = ReadCanvases(*input.meta, metaBox, file.Get(), fileSize);
             }
             if (input.meta && fileSize <= kMaxMendedFileBytes) {
                 if (auto mended = RepairMetaForLibheif(metaBox, *input.meta, input.metaOffset)) {
@@ -87,6 +164,8 @@ heif_error ReadHeifFile(heif_context* context, const std::string& path, HeifFile
             }
         }
     }
+    heif_context_set_maximum_image_size_limit(
+        context, LibheifSideLimit(input.meta ? &*input.meta : nullptr, input.canvases));
     if (input.mended) {
         return heif_context_read_from_memory_without_copy(context, input.bytes.data(),
                                                           input.bytes.size(), nullptr);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/heif_boxes.h"
+#include "convert/picture_limits.h"
 
 // A meta box larger than this is left to libheif unread: photos carry a few hundred kilobytes at
 // most (a large colour profile and Exif included).
@@ -28,7 +29,17 @@ struct HeifFileInput {
     std::vector<std::uint8_t> bytes;  // the mended file when it was mended; libheif reads it
                                       // in place, so it must outlive the context
     bool mended = false;
+    std::vector<DerivedCanvas> canvases;  // of every grid and overlay item whose data was read
 };
 
+// The meta box of `path` and its canvases, as the engine reads them before libheif does; none
+// when the file has no meta box the engine can read. libheif is not involved.
+struct HeifHeader {
+    HeifMeta meta;
+    std::vector<DerivedCanvas> canvases;
+};
+std::optional<HeifHeader> ReadHeifHeader(const std::string& path);
+
 // Reads `path` into `context` as described above; libheif's error when it refuses the file.
+// Before libheif reads, the context gets its per-side limit (LibheifSideLimit).
 heif_error ReadHeifFile(heif_context* context, const std::string& path, HeifFileInput& input);

@@ -78,7 +78,15 @@ CraftedHeif CraftedHeif::From(const Bytes& file) {
         if (!meta) return heif;
         for (const BoxSpan& child : meta->children) {
             if (child.type == FourCc("hdlr")) heif.hdlr = Slice(metaBox, child.offset, child.size);
-            if (child.type == FourCc("iprp")) heif.iprp = Slice(metaBox, child.offset, child.size);
+        }
+        for (const ItemProperty& property : meta->properties) {
+            // ipco is the parent of the first property box: its 8-byte header comes just before.
+            if (heif.ipco.empty()) {
+                const std::uint64_t ipcoOffset = property.box.offset - 8;
+                const auto ipco = ReadBoxHeader(metaBox.data(), metaBox.size(), ipcoOffset);
+                EXPECT_TRUE(ipco && ipco->type == FourCc("ipco"));
+                if (ipco) heif.ipco = Slice(metaBox, ipco->offset, ipco->size);
+            }
         }
         heif.primary = meta->primaryId;
         for (const HeifItem& item : meta->items) {
@@ -86,6 +94,11 @@ CraftedHeif CraftedHeif::From(const Bytes& file) {
             crafted.id = item.id;
             crafted.type = FourCcText(item.type);
             crafted.hidden = item.hidden;
+            for (const PropertyAssociation& association : meta->associations) {
+                if (association.item != item.id) continue;
+                crafted.properties = association.values;
+                heif.wideProperties = association.wide;
+            }
             if (const ItemLocation* location = meta->Location(item.id)) {
                 for (const ItemExtent& extent : location->extents) {
                     const std::uint64_t start = location->baseOffset + extent.offset;
@@ -166,7 +179,16 @@ Bytes CraftedHeif::Build() const {
         Append(children, FullBox("pitm", 0, 0, pitm));
         Append(children, FullBox("iinf", 0, 0, iinf));
         if (!references.empty() && !irefAfterIloc) Append(children, irefBox);
-        Append(children, iprp);
+        Bytes ipma;
+        Put(ipma, items.size(), 4);
+        for (const auto& item : items) {
+            Put(ipma, item.id, 2);
+            Put(ipma, item.properties.size(), 1);
+            for (const auto value : item.properties) Put(ipma, value, wideProperties ? 2 : 1);
+        }
+        Bytes iprpBody = ipco;
+        Append(iprpBody, FullBox("ipma", 0, wideProperties ? 1 : 0, ipma));
+        Append(children, Box("iprp", iprpBody));
         if (withIdat || !idat.empty()) Append(children, Box("idat", idat));
         Append(children, ilocBox);
         if (!references.empty() && irefAfterIloc) Append(children, irefBox);
@@ -193,9 +215,9 @@ CraftedHeif PhotoWithToneMap(const std::string& scratchPath, std::uint32_t& tone
     toneMapId = heif.NextId();
     const std::uint32_t xmpId = toneMapId + 1;
     // A tone map's own data: version and a few parameters; libheif 1.15 never reads it.
-    heif.items.push_back({toneMapId, "tmap", false, Bytes{0, 0, 0, 1, 0, 0, 0, 1}, true});
+    heif.items.push_back({toneMapId, "tmap", false, Bytes{0, 0, 0, 1, 0, 0, 0, 1}, true, {}});
     const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
-    heif.items.push_back({xmpId, "mime", true, Bytes(xmp.begin(), xmp.end()), false});
+    heif.items.push_back({xmpId, "mime", true, Bytes(xmp.begin(), xmp.end()), false, {}});
 
     heif.references.erase(
         std::remove_if(heif.references.begin(), heif.references.end(),

@@ -18,6 +18,8 @@ struct CraftedItem {
     bool hidden = false;
     Bytes data;
     bool inIdat = false;  // else in mdat
+    // Its ipma associations as stored (essential bit, 1-based index into ipco).
+    std::vector<std::uint16_t> properties;
 };
 
 struct CraftedReference {
@@ -29,7 +31,8 @@ struct CraftedReference {
 struct CraftedHeif {
     Bytes ftyp;  // whole boxes, copied from the encoded file
     Bytes hdlr;
-    Bytes iprp;
+    Bytes ipco;  // whole box; ipma is written from the items' properties
+    bool wideProperties = false;
     std::uint32_t primary = 0;
     std::vector<CraftedItem> items;
     std::vector<CraftedReference> references;
