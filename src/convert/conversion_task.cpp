@@ -145,13 +145,10 @@ std::string TooLargeLine(std::int64_t width, std::int64_t height) {
            std::to_string(height) + "\n";
 }
 
-// Why the picture is not decoded ("" when it may be): derived images that cannot be decoded
-// safely, a canvas, coded size (ispe) or size after transformations beyond the pixel cap (the
-// line gives the size that was refused), or no size at all.
+// Why the picture is not decoded ("" when it may be): a canvas, coded size (ispe) or size after
+// transformations beyond the pixel cap (the line gives the size that was refused), or no size at
+// all.
 std::string SizeRefusal(const HeifFileInput& file, const heif_image_handle* handle) {
-    if (file.meta) {
-        if (std::string problem = DerivationProblem(*file.meta); !problem.empty()) return problem;
-    }
     if (std::string canvas = OversizedCanvas(file.canvases); !canvas.empty()) return canvas;
     const int codedWidth = heif_image_handle_get_ispe_width(handle);
     const int codedHeight = heif_image_handle_get_ispe_height(handle);
@@ -196,6 +193,10 @@ bool Convert(const ConversionTask& task, Encoder& encoder, HeifFileInput& file,
     heif_context_set_max_decoding_threads(context.get(), DecodingThreadsPerJob());
 
     heif_error error = ReadHeifFile(context.get(), task.inputPath, file);
+    if (!file.refusal.empty()) {
+        lines.Fail(file.refusal);
+        return false;
+    }
     if (error.code != heif_error_Ok) {
         lines.Fail("Could not read HEIF file: " + HeifErrorText(error) + "\n");
         return false;

@@ -93,7 +93,7 @@ bool ParseIinf(const std::uint8_t* data, const BoxSpan& box, HeifMeta& meta) {
         if (entry.type != FourCc("infe")) return false;
         HeifItem item;
         if (!ParseInfe(data, entry, item)) return false;
-        if (meta.Item(item.id) != nullptr) return false;  // one entry per item
+        if (!meta.itemIndex.emplace(item.id, meta.items.size()).second) return false;
         meta.items.push_back(item);
     }
     return true;
@@ -119,6 +119,9 @@ bool ParseIref(const std::uint8_t* data, const BoxSpan& box, HeifMeta& meta) {
         for (unsigned i = 0; i < count; ++i) {
             reference.to.push_back(static_cast<std::uint32_t>(fields.Read(idBytes)));
         }
+        // libheif takes the first reference of a type from an item; so does the look-up.
+        meta.referenceIndex.emplace(std::make_pair(reference.from, reference.type),
+                                    meta.references.size());
         meta.references.push_back(std::move(reference));
     }
     meta.iref = box;
@@ -166,7 +169,10 @@ bool ParseIloc(const std::uint8_t* data, const BoxSpan& box, HeifMeta& meta) {
             extent.length = reader.Read(lengthSize);
             location.extents.push_back(extent);
         }
-        if (!reader.Ok() || meta.Location(location.id) != nullptr) return false;
+        if (!reader.Ok() ||
+            !meta.locationIndex.emplace(location.id, meta.locations.size()).second) {
+            return false;
+        }
         meta.locations.push_back(std::move(location));
     }
     return reader.AtEnd();
@@ -287,24 +293,19 @@ std::optional<std::vector<BoxSpan>> ReadChildBoxes(const std::uint8_t* data, std
 }
 
 const HeifItem* HeifMeta::Item(std::uint32_t id) const {
-    for (const HeifItem& item : items) {
-        if (item.id == id) return &item;
-    }
-    return nullptr;
+    const auto found = itemIndex.find(id);
+    return found == itemIndex.end() ? nullptr : &items[found->second];
 }
 
 const ItemLocation* HeifMeta::Location(std::uint32_t id) const {
-    for (const ItemLocation& location : locations) {
-        if (location.id == id) return &location;
-    }
-    return nullptr;
+    const auto found = locationIndex.find(id);
+    return found == locationIndex.end() ? nullptr : &locations[found->second];
 }
 
 std::vector<std::uint32_t> HeifMeta::ReferencesFrom(std::uint32_t from, std::uint32_t type) const {
-    for (const ItemReference& reference : references) {
-        if (reference.from == from && reference.type == type) return reference.to;
-    }
-    return {};
+    const auto found = referenceIndex.find(std::make_pair(from, type));
+    return found == referenceIndex.end() ? std::vector<std::uint32_t>{}
+                                         : references[found->second].to;
 }
 
 std::vector<const ItemProperty*> HeifMeta::PropertiesOf(std::uint32_t item) const {

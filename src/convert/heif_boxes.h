@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,11 @@ struct HeifMeta {
     std::vector<BoxSpan> children;         // the meta box's own boxes, in order
     std::vector<ItemProperty> properties;  // `ipco`'s boxes; property index n is [n - 1]
     std::vector<PropertyAssociation> associations;
+
+    // Look-ups by item id, filled by ParseMetaBox (hostile files hold many thousands of items).
+    std::map<std::uint32_t, std::size_t> itemIndex;
+    std::map<std::uint32_t, std::size_t> locationIndex;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> referenceIndex;  // from, type
 
     const HeifItem* Item(std::uint32_t id) const;
     const ItemLocation* Location(std::uint32_t id) const;

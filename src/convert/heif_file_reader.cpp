@@ -147,6 +147,11 @@ heif_error ReadHeifFile(heif_context* context, const std::string& path, HeifFile
             }
             if (input.meta) {
                 input.canvases = ReadCanvases(*input.meta, metaBox, file.Get(), fileSize);
+                input.refusal = DerivationProblem(*input.meta);
+                if (!input.refusal.empty()) {
+                    return heif_error{heif_error_Invalid_input, heif_suberror_Unspecified,
+                                      "refused before reading"};
+                }
             }
             if (input.meta && fileSize <= kMaxMendedFileBytes) {
                 if (auto mended = RepairMetaForLibheif(metaBox, *input.meta, input.metaOffset)) {

@@ -30,6 +30,8 @@ struct HeifFileInput {
                                       // in place, so it must outlive the context
     bool mended = false;
     std::vector<DerivedCanvas> canvases;  // of every grid and overlay item whose data was read
+    // Why the file was refused before libheif read it (see DerivationProblem); "" when it was not.
+    std::string refusal;
 };
 
 // The meta box of `path` and its canvases, as the engine reads them before libheif does; none
@@ -41,5 +43,7 @@ struct HeifHeader {
 std::optional<HeifHeader> ReadHeifHeader(const std::string& path);
 
 // Reads `path` into `context` as described above; libheif's error when it refuses the file.
-// Before libheif reads, the context gets its per-side limit (LibheifSideLimit).
+// Before libheif reads, the context gets its per-side limit (LibheifSideLimit). Derived images
+// that cannot be decoded safely are refused before libheif reads at all (libheif 1.15 takes
+// seconds to read a long chain of them): `refusal` says why, and an error is returned.
 heif_error ReadHeifFile(heif_context* context, const std::string& path, HeifFileInput& input);

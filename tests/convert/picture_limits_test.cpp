@@ -96,6 +96,19 @@ TEST(PictureLimitsTest, HostileDerivationsAndCanvasesAreRefusedBeforeDecoding) {
              SetInputs(heif, first, {second});
          },
          "refers back to itself\n"},
+        {"a chain of 5000 grids",
+         [](ct::CraftedHeif& heif) {
+             std::uint32_t input = TileOf(heif);
+             for (int i = 0; i < 5000; ++i) {
+                 const std::uint32_t id = heif.NextId();
+                 heif.items.push_back({id, "grid", true, GridDescriptor(64, 48), true,
+                                       heif.Item(heif.primary)->properties});
+                 heif.references.push_back({"dimg", id, {input}});
+                 input = id;
+             }
+             SetInputs(heif, heif.primary, {input});
+         },
+         "Grid image 2 is built from derived images\n"},
         {"identities nested ten deep",
          [](ct::CraftedHeif& heif) {
              std::uint32_t input = TileOf(heif);
