@@ -2,9 +2,12 @@
 // jobs at once and compares it with the floor (decoding plus the bare encoder) and, where they
 // are installed, with heif-convert and vips run three at a time.
 //
-// Usage: palomarix-bench-convert [--repeat N] [--out DIR] [--format jpg|png|bmp] [FOLDER...]
-// Default folders: the corpus's phone/ and camera/ photos. Each measurement runs in a child
-// process of its own so that its peak memory is its own; with --repeat the best time counts.
+// Usage: palomarix-bench-convert [--repeat N] [--out DIR] [--format jpg|png|bmp] [--ios18-only]
+//                               [FOLDER...]
+// Default folders: the corpus's phone/ and camera/ photos. The corpus's iOS 18 photo, which the
+// engine mends before libheif reads it, gets lines of its own (--ios18-only: those alone). Each
+// measurement runs in a child process of its own so that its peak memory is its own; with --repeat
+// the best time counts.
 #include <fcntl.h>
 #include <libheif/heif.h>
 #include <spawn.h>
@@ -25,6 +28,9 @@
 #include <vector>
 
 #include "convert/conversion_task.h"
+#include "convert/heif_boxes.h"
+#include "convert/heif_file_reader.h"
+#include "convert/meta_repair.h"
 #include "floor_pipeline.h"
 #include "platform/message_queue.h"
 
@@ -254,6 +260,106 @@ void PrintRow(const std::string& name, int jobs, const Measurement& m, double me
                 m.cpuSeconds / floor.cpuSeconds);
 }
 
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    std::vector<std::uint8_t> bytes(fs::file_size(path));
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        bytes.clear();
+    }
+    if (file != nullptr) std::fclose(file);
+    return bytes;
+}
+
+// The file with its meta box mended once, written beside the outputs; empty when there is
+// nothing to mend.
+std::string MendedCopy(const std::string& path, const std::string& folder) {
+    std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    const auto top = ReadChildBoxes(bytes.data(), 0, bytes.size());
+    if (!top) return {};
+    for (const BoxSpan& box : *top) {
+        if (box.type != FourCc("meta")) continue;
+        const std::vector<std::uint8_t> metaBox(bytes.begin() + static_cast<long>(box.offset),
+                                                bytes.begin() + static_cast<long>(box.End()));
+        const auto meta = ParseMetaBox(metaBox);
+        const auto mended = meta ? RepairMetaForLibheif(metaBox, *meta, box.offset) : std::nullopt;
+        if (!mended) return {};
+        std::copy(mended->begin(), mended->end(), bytes.begin() + static_cast<long>(box.offset));
+        const std::string copy = folder + "/mended.heic";
+        std::FILE* file = std::fopen(copy.c_str(), "wb");
+        const bool written =
+            file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (file != nullptr) std::fclose(file);
+        return written ? copy : std::string();
+    }
+    return {};
+}
+
+// Seconds per read into a fresh context: through the engine's reader (finding, parsing and
+// mending the meta box, reading the file into memory, libheif reading that), or libheif alone
+// reading the mended bytes already in memory. The difference is what mending costs.
+double SecondsPerRead(const std::string& path, const std::vector<std::uint8_t>* mended, int times) {
+    return Seconds([&] {
+               for (int i = 0; i < times; ++i) {
+                   heif_context* context = heif_context_alloc();
+                   HeifFileInput input;
+                   if (mended == nullptr) {
+                       ReadHeifFile(context, path, input);
+                   } else {
+                       heif_context_read_from_memory_without_copy(context, mended->data(),
+                                                                  mended->size(), nullptr);
+                   }
+                   heif_context_free(context);
+               }
+           }) /
+           times;
+}
+
+// An iPhone photo of iOS 18 or later: the engine mends its meta box before libheif reads it.
+// The floor converts a copy mended beforehand, so the difference is the mending; the reads
+// alone show what mending costs against a whole conversion.
+void BenchToneMapPhoto(const std::vector<std::string>& formats, int repeat,
+                       const std::string& outRoot) {
+    const std::string path =
+        std::string(PALOMARIX_CORPUS_DIR) + "/unsupported/iphone_ios18_tmap_mattes.heic";
+    if (!fs::exists(path)) return;
+    const std::string mended = MendedCopy(path, FreshFolder(outRoot, "ios18-mended"));
+    if (mended.empty()) {
+        std::printf("\niOS 18 photo: nothing to mend\n");
+        return;
+    }
+    const Photo photo{path, "ios18", 5712.0 * 4284 / 1e6, 8};
+    const Photo floorPhoto{mended, "ios18", photo.megapixels, 8};
+    std::printf("\niPhone iOS 18 photo with a tone map (%.1f megapixels), one job\n",
+                photo.megapixels);
+    std::printf("  %-16s %4s %8s %7s %7s %8s %10s %6s %8s %8s %8s\n", "pipeline", "jobs", "wall s",
+                "img/s", "MP/s", "peak MB", "output MB", "failed", "x floor", "cpu s", "cpu x fl");
+    double conversionSeconds = 0;
+    for (const std::string& format : formats) {
+        const auto floor = Best(repeat, [&] {
+            return RunFloor({floorPhoto}, format, 1, FreshFolder(outRoot, "ios18-floor"), false);
+        });
+        const auto engine = Best(repeat, [&] {
+            return RunEngine({photo}, format, 1, FreshFolder(outRoot, "ios18-engine"));
+        });
+        PrintRow("floor " + format, 1, floor, photo.megapixels, floor);
+        PrintRow("engine " + format, 1, engine, photo.megapixels, floor);
+        if (conversionSeconds == 0 || engine.seconds < conversionSeconds) {
+            conversionSeconds = engine.seconds;
+        }
+    }
+    constexpr int kReads = 50;
+    const std::vector<std::uint8_t> mendedBytes = ReadWholeFile(mended);
+    SecondsPerRead(path, nullptr, 5);  // warms the page cache
+    const double engineRead = SecondsPerRead(path, nullptr, kReads);
+    const double plainRead = SecondsPerRead(path, &mendedBytes, kReads);
+    const double mending = std::max(0.0, engineRead - plainRead);
+    std::printf(
+        "  read: engine (mending) %.2f ms, libheif on mended bytes in memory %.2f ms; "
+        "mending %.2f ms = %.2f%% of the fastest conversion (%.2f s)\n",
+        engineRead * 1e3, plainRead * 1e3, mending * 1e3, 100.0 * mending / conversionSeconds,
+        conversionSeconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +367,7 @@ int main(int argc, char** argv) {
     std::string outRoot = (fs::temp_directory_path() / "palomarix-bench-convert").string();
     std::vector<std::string> folders;
     std::vector<std::string> formats = {"jpg", "png", "bmp"};
+    bool toneMapOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc)
@@ -269,11 +376,14 @@ int main(int argc, char** argv) {
             outRoot = argv[++i];
         else if (arg == "--format" && i + 1 < argc)
             formats = {argv[++i]};
+        else if (arg == "--ios18-only")
+            toneMapOnly = true;
         else if (!arg.empty() && arg[0] != '-' && fs::is_directory(arg))
             folders.push_back(arg);
         else {
             std::fprintf(stderr,
-                         "usage: %s [--repeat N] [--out DIR] [--format jpg|png|bmp] [FOLDER...]\n",
+                         "usage: %s [--repeat N] [--out DIR] [--format jpg|png|bmp] [--ios18-only] "
+                         "[FOLDER...]\n",
                          argv[0]);
             return 2;
         }
@@ -283,6 +393,11 @@ int main(int argc, char** argv) {
                    std::string(PALOMARIX_CORPUS_DIR) + "/camera"};
     }
     heif_init(nullptr);
+    if (toneMapOnly) {
+        BenchToneMapPhoto(formats, repeat, outRoot);
+        fs::remove_all(outRoot);
+        return 0;
+    }
     const auto photos = FindPhotos(folders);
     double megapixels = 0;
     int deep = 0;
@@ -347,6 +462,8 @@ int main(int argc, char** argv) {
             PrintRow("vips", 3, m, megapixels, floors[3]);
         }
     }
+
+    BenchToneMapPhoto(formats, repeat, outRoot);
 
     // Peak memory of three twelve-megapixel jobs at once.
     std::vector<Photo> twelve;

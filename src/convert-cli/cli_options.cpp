@@ -12,7 +12,7 @@
 const char kUsageText[] =
     "Usage: palomarix-convert [-f jpg|png|bmp] [-q QUALITY] [--no-exif] [-o OUTDIR] [-j JOBS] "
     "INPUT...\n"
-    "Converts HEIF photos (.heic, .heif) to JPEG, PNG or BMP files.\n"
+    "Converts HEIF photos (.heic, .heif, .hif) to JPEG, PNG or BMP files.\n"
     "\n"
     "  -f, --format FORMAT  output format: jpg, png or bmp\n"
     "  -q, --quality N      JPEG quality, 0 to 100\n"
@@ -26,7 +26,8 @@ const char kUsageText[] =
     "Palomarix window (jpg, 90, Exif kept, the Heic folder in your pictures folder).\n"
     "\n"
     "INPUT is a HEIF file, converted whatever its extension, or a folder, whose entries\n"
-    "ending in .heic, .HEIC, .heif or .HEIF are converted (sub-folders are not entered).\n"
+    "ending in .heic, .heif or .hif, in any letter case, are converted (sub-folders are\n"
+    "not entered).\n"
     "Each file is written as OUTDIR/NAME.FORMAT, NAME being the input's name up to its\n"
     "last \".\"; an existing file of that name is replaced.\n"
     "\n"

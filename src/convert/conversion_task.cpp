@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "convert/encoder.h"
+#include "convert/heif_file_reader.h"
 #include "convert/heif_handles.h"
 
 namespace {
 
-// Refused before decoding: libheif 1.15 limits each side but not the area, and a decoded picture
-// needs several bytes per pixel several times over. Leaves room for 200-megapixel phone photos.
-constexpr std::int64_t kMaxPixels = std::int64_t{256} * 1024 * 1024;
 constexpr int kFileTypeBytes = 12;
+// Exif and ICC blocks a file declares beyond this are refused before anything is allocated for
+// them, as well-known image libraries do.
+constexpr std::size_t kMaxMetadataBlockBytes = std::size_t{64} * 1024 * 1024;
 
 // Jobs decoding right now; they share the cores for libheif's tile threads.
 std::atomic<int> runningJobs{0};
@@ -139,11 +140,50 @@ HeifHandlePtr PictureHandle(heif_context* context, int imageCount, heif_error& e
     return HeifHandlePtr(error.code == heif_error_Ok ? handle : nullptr);
 }
 
+std::string TooLargeLine(std::int64_t width, std::int64_t height) {
+    return "Image is too large to convert: " + std::to_string(width) + " x " +
+           std::to_string(height) + "\n";
+}
+
+// Why the picture is not decoded ("" when it may be): a canvas, coded size (ispe) or size after
+// transformations beyond the pixel cap (the line gives the size that was refused), or no size at
+// all.
+std::string SizeRefusal(const HeifFileInput& file, const heif_image_handle* handle) {
+    if (std::string canvas = OversizedCanvas(file.canvases); !canvas.empty()) return canvas;
+    const int codedWidth = heif_image_handle_get_ispe_width(handle);
+    const int codedHeight = heif_image_handle_get_ispe_height(handle);
+    if (ExceedsPixelCap(codedWidth, codedHeight)) return TooLargeLine(codedWidth, codedHeight);
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
+    if (width <= 0 || height <= 0) return "Image has no size\n";
+    if (ExceedsPixelCap(width, height)) return TooLargeLine(width, height);
+    return {};
+}
+
+// Exif and ICC blocks larger than any real photo carries fail the task before they are read.
+std::string MetadataRefusal(const heif_image_handle* handle) {
+    const std::size_t icc = heif_image_handle_get_raw_color_profile_size(handle);
+    if (icc > kMaxMetadataBlockBytes) {
+        return "Colour profile too large: " + std::to_string(icc) + " bytes\n";
+    }
+    const int count = heif_image_handle_get_number_of_metadata_blocks(handle, "Exif");
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(std::max(0, count)));
+    heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", ids.data(), count);
+    for (const heif_item_id id : ids) {
+        const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+        if (size > kMaxMetadataBlockBytes) {
+            return "Exif block too large: " + std::to_string(size) + " bytes\n";
+        }
+    }
+    return {};
+}
+
 // Steps from reading the file to the written output; diagnostics on standard error. The
 // context and the input stream stay with the caller, which frees them after the final
 // notification.
-bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& context,
-             std::unique_ptr<std::FILE, FileCloser>& input, JobLines& lines) {
+bool Convert(const ConversionTask& task, Encoder& encoder, HeifFileInput& file,
+             HeifContextPtr& context, std::unique_ptr<std::FILE, FileCloser>& input,
+             JobLines& lines) {
     InitialiseLibheifOnce();
     context.reset(heif_context_alloc());
     if (!context) {
@@ -152,7 +192,11 @@ bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& conte
     }
     heif_context_set_max_decoding_threads(context.get(), DecodingThreadsPerJob());
 
-    heif_error error = heif_context_read_from_file(context.get(), task.inputPath.c_str(), nullptr);
+    heif_error error = ReadHeifFile(context.get(), task.inputPath, file);
+    if (!file.refusal.empty()) {
+        lines.Fail(file.refusal);
+        return false;
+    }
     if (error.code != heif_error_Ok) {
         lines.Fail("Could not read HEIF file: " + HeifErrorText(error) + "\n");
         return false;
@@ -186,14 +230,12 @@ bool Convert(const ConversionTask& task, Encoder& encoder, HeifContextPtr& conte
         return false;
     }
 
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
-    const std::int64_t codedPixels = std::int64_t{heif_image_handle_get_ispe_width(handle.get())} *
-                                     heif_image_handle_get_ispe_height(handle.get());
-    if (width <= 0 || height <= 0 || std::int64_t{width} * height > kMaxPixels ||
-        codedPixels > kMaxPixels) {
-        lines.Fail("Image is too large to convert: " + std::to_string(width) + " x " +
-                   std::to_string(height) + "\n");
+    if (const std::string refusal = SizeRefusal(file, handle.get()); !refusal.empty()) {
+        lines.Fail(refusal);
+        return false;
+    }
+    if (const std::string refusal = MetadataRefusal(handle.get()); !refusal.empty()) {
+        lines.Fail(refusal);
         return false;
     }
 
@@ -261,9 +303,11 @@ void RunConversionJob(const ConversionTask& task) {
     PostTaskStatus(task.owner, task.taskId, STATUS_PROCESSING);
     JobLines lines(task.report);
     RunningJob running;
-    // Declared in reverse order of their clean-up: the context goes first, the input stream last.
+    // Declared in reverse order of their clean-up: the context goes first, the input stream last;
+    // the mended file bytes the context reads in place outlive it.
     std::unique_ptr<std::FILE, FileCloser> input;
     std::unique_ptr<Encoder> encoder = EncoderFor(task);
+    HeifFileInput file;
     HeifContextPtr context;
     bool written = false;
     if (!encoder) {
@@ -273,7 +317,7 @@ void RunConversionJob(const ConversionTask& task) {
         // The thread is detached: an exception leaving it would end the whole program, so
         // running out of memory mid-way fails this task only.
         try {
-            written = Convert(task, *encoder, context, input, lines);
+            written = Convert(task, *encoder, file, context, input, lines);
         } catch (const std::exception& error) {
             lines.Fail(std::string("Conversion stopped: ") + error.what() + "\n");
         }

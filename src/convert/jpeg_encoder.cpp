@@ -17,6 +17,7 @@ namespace {
 constexpr int kMarkerApp1 = JPEG_APP0 + 1;
 constexpr int kMarkerApp2 = JPEG_APP0 + 2;
 constexpr std::size_t kIccBytesPerMarker = 65519;
+constexpr std::size_t kMaxIccSegments = 255;
 constexpr unsigned kIccChunkHeaderBytes = 14;
 constexpr char kIccSignature[] = "ICC_PROFILE";
 // 4:2:0 MCUs are 16 luma rows and 8 chroma rows high.
@@ -224,10 +225,18 @@ bool JpegEncoder::WriteImage(const heif_image_handle* handle, heif_image* image,
             }
         }
     }
-    std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle));
-    if (!icc.empty() &&
-        heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok) {
-        icc.clear();
+    // A JPEG numbers its ICC segments in one byte: a profile needing more than 255 cannot be
+    // carried whole, and a wrapped count would make readers rebuild a wrong profile.
+    const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+    std::vector<std::uint8_t> icc;
+    if (iccSize > kMaxIccSegments * kIccBytesPerMarker) {
+        Report("ICC profile of " + std::to_string(iccSize) + " bytes needs more than " +
+               std::to_string(kMaxIccSegments) + " JPEG segments, left out\n");
+    } else if (iccSize != 0) {
+        icc.resize(iccSize);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok) {
+            icc.clear();
+        }
     }
 
     OutputFile out(Reporter());

@@ -62,6 +62,9 @@ bool EncodePng(png_structp png, png_infop info, std::FILE* file, const PngLayout
     png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!layout.icc->empty()) {
+        // libpng compares profiles with the sRGB profiles it knows and refuses some widely used,
+        // sound ones as "known incorrect"; the profile is written as the photo carries it.
+        png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
         // libpng checks the profile; one it refuses is left out with a warning instead of
         // failing the whole picture.
         png_set_benign_errors(png, 1);

@@ -24,12 +24,13 @@ std::wstring Folded(const std::wstring& text) {
 
 }  // namespace
 
+// Cameras name their HEIF files ".HIF", and photos copied by other tools come with any mix of
+// letter cases: all are taken.
 bool HasHeifExtension(const std::wstring& fileName) {
     const auto dot = fileName.rfind(L'.');
     if (dot == std::wstring::npos) return false;
-    const std::wstring extension = fileName.substr(dot + 1);
-    return extension == L"heic" || extension == L"HEIC" || extension == L"heif" ||
-           extension == L"HEIF";
+    const std::wstring extension = Folded(fileName.substr(dot + 1));
+    return extension == L"heic" || extension == L"heif" || extension == L"hif";
 }
 
 std::vector<ImageItem> ScanFolderForImages(const std::wstring& folder) {

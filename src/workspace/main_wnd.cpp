@@ -96,15 +96,10 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A file the user dropped by hand is taken whatever the case of its extension, as the file
+// A file the user dropped by hand is taken by the extensions a folder scan takes, as the file
 // dialog's pattern takes it.
 bool HasHeifNameAnyCase(const std::wstring& path) {
-    const std::size_t dot = path.rfind(L'.');
-    const std::size_t slash = path.rfind(L'/');
-    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
-    std::wstring extension = path.substr(dot + 1);
-    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return extension == L"heic" || extension == L"heif";
+    return HasHeifExtension(FileNameOfPath(path));
 }
 
 }  // namespace
@@ -411,7 +406,7 @@ std::wstring CMainWnd::PhotoPickerFolder() const {
 
 void CMainWnd::AddFiles() {
     OpenFileNames picked;
-    if (!GetOpenFileNamesW(hwnd_, L"图片格式(*.heic;*.heif)", L"*.heic;*.heif", &picked,
+    if (!GetOpenFileNamesW(hwnd_, L"图片格式(*.heic;*.heif)", L"*.heic;*.heif;*.hif", &picked,
                            PhotoPickerFolder().c_str())) {
         return;
     }

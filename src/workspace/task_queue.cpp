@@ -39,6 +39,8 @@ TaskQueue::TaskQueue(HWND owner, int maxRunningJobs, std::function<std::wstring(
       maxRunningJobs_(maxRunningJobs),
       outputFolder_(std::move(outputFolder)),
       startJob_(std::move(startJob)),
+      memoryBudget_(DefaultConversionMemoryBudget()),
+      estimateJob_(EstimateConversionPeakBytes),
       diagnosticSink_(PrintToStandardOutput) {}
 
 TaskQueue::~TaskQueue() {
@@ -68,6 +70,23 @@ std::optional<ImageItem> TaskQueue::Item(int taskId) const {
 void TaskQueue::SetChoices(const TaskChoices& choices) {
     std::lock_guard<std::mutex> guard(queueLock);
     choices_ = choices;
+}
+
+void TaskQueue::SetMemoryBudget(std::uint64_t budgetBytes, JobMemoryEstimate estimate) {
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        memoryBudget_ = budgetBytes;
+        estimateJob_ =
+            estimate ? std::move(estimate) : JobMemoryEstimate(EstimateConversionPeakBytes);
+    }
+    queueChanged.notify_one();
+}
+
+bool TaskQueue::FitsMemoryBudget(std::uint64_t estimate) const {
+    if (busyTaskImageList.empty()) return true;
+    std::uint64_t running = 0;
+    for (const auto& [id, bytes] : runningEstimates_) running += bytes;
+    return running <= memoryBudget_ && estimate <= memoryBudget_ - running;
 }
 
 void TaskQueue::SetJobReporter(JobReporter reporter) {
@@ -105,6 +124,7 @@ TaskQueue::StatusOutcome TaskQueue::OnTaskStatus(int taskId, int status) {
         if (status != STATUS_FAILED && status != STATUS_SUCCEEDED) return outcome;
 
         busyTaskImageList.erase(busy);
+        runningEstimates_.erase(taskId);
         Diagnostic("busyTaskImageList task_id: %d\n", taskId);
         outcome.batchOver = busyTaskImageList.empty() && idleTaskImageList.empty();
         Diagnostic("ImageConvert,size: %d,%d\n", static_cast<int>(busyTaskImageList.size()),
@@ -148,6 +168,8 @@ void TaskQueue::RunScheduler() {
         TaskChoices choices;
         ConversionTask task;
         bool batchStart = false;
+        std::uint64_t estimate = 0;
+        JobMemoryEstimate estimateJob;
         {
             std::unique_lock<std::mutex> lock(queueLock);
             queueChanged.wait(lock, [this] {
@@ -156,6 +178,21 @@ void TaskQueue::RunScheduler() {
             });
             if (shutdown_) return;
             taskId = idleTaskImageList.front();
+            if (const auto it = imageTable.find(taskId); it != imageTable.end()) item = it->second;
+            choices = choices_;
+            estimateJob = estimateJob_;
+        }
+        // The first waiting task stays first in idleTaskImageList while its header is read, so
+        // the batch is not over meanwhile; it then waits until its memory fits.
+        estimate = estimateJob(WideToAnsi(item.sourcePath), choices.format);
+        {
+            std::unique_lock<std::mutex> lock(queueLock);
+            queueChanged.wait(lock, [this, estimate] {
+                return shutdown_ || (static_cast<int>(busyTaskImageList.size()) < maxRunningJobs_ &&
+                                     FitsMemoryBudget(estimate));
+            });
+            if (shutdown_) return;
+            if (idleTaskImageList.empty() || idleTaskImageList.front() != taskId) continue;
             idleTaskImageList.pop_front();
             Diagnostic("idleTaskImageList task_id: %d\n", taskId);
             if (const auto it = imageTable.find(taskId); it != imageTable.end()) item = it->second;
@@ -180,6 +217,7 @@ void TaskQueue::RunScheduler() {
             it->second.outputPath = AnsiToWide(outputPath);
         }
         busyTaskImageList.push_back(taskId);
+        runningEstimates_[taskId] = estimate;
         lock.unlock();
 
         // Started without the lock: a starter may take its time, or post, without holding up

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "convert/conversion_task.h"
+#include "convert/job_memory.h"
 #include "convert/output_format.h"
 #include "platform/win_types.h"
 
@@ -47,6 +48,12 @@ struct TaskChoices {
 // false when the job could not start (the queue then reports the task failed); a started job
 // posts its WM_TASK_STATUS pair to task.owner. The default is StartConversionJob.
 using JobStarter = std::function<bool(const ConversionTask& task)>;
+
+// The peak memory in bytes a task's job is expected to need, from the facts of the file's header
+// (called on the scheduler thread, without queueLock held). The default is
+// EstimateConversionPeakBytes.
+using JobMemoryEstimate =
+    std::function<std::uint64_t(const std::string& inputPath, const std::string& format)>;
 
 class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   public:
@@ -79,6 +86,13 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     void StartScheduler();      // starts SchedulerThread once
     void Shutdown();            // the scheduler ends (waited for); running jobs finish on their own
 
+    // Besides at most maxRunningJobs at a time, the scheduler starts a job only while the
+    // estimates of the running jobs plus its own stay within `budgetBytes`; a job larger than the
+    // whole budget waits until nothing runs and then runs alone. Jobs keep their order: a large
+    // job waiting holds back the ones after it. By default the budget is
+    // DefaultConversionMemoryBudget() and the estimate EstimateConversionPeakBytes.
+    void SetMemoryBudget(std::uint64_t budgetBytes, JobMemoryEstimate estimate = {});
+
     // Where the lines of the jobs it starts go (see convert/job_reporter.h); standard output and
     // standard error unless replaced. Jobs already running keep the reporter they started with.
     void SetJobReporter(JobReporter reporter);
@@ -94,6 +108,7 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
               JobStarter startJob);
 
     void RunScheduler();
+    bool FitsMemoryBudget(std::uint64_t estimate) const;  // queueLock held
     void Diagnostic(const char* format, int first, int second = 0);
     std::string UnclaimedOutputPath(const std::string& path, int taskId) const;  // queueLock held
     void ReportUnstartable(int taskId);
@@ -102,13 +117,16 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
     int maxRunningJobs_;
     std::function<std::wstring()> outputFolder_;
     JobStarter startJob_;
+    std::uint64_t memoryBudget_;
+    JobMemoryEstimate estimateJob_;
 
     mutable std::mutex queueLock;
     std::condition_variable queueChanged;
     int nextTaskId = 0;
     std::map<int, ImageItem> imageTable;
     std::deque<int> idleTaskImageList;
-    std::deque<int> busyTaskImageList;  // the ids whose jobs run
+    std::deque<int> busyTaskImageList;               // the ids whose jobs run
+    std::map<int, std::uint64_t> runningEstimates_;  // of the ids in busyTaskImageList
     TaskChoices choices_;
     std::function<void(const std::string&)> diagnosticSink_;
     JobReporter jobReporter_;

@@ -143,7 +143,8 @@ TEST_F(ConvertCliTest, ConvertsTheHeifFilesOfAFolder) {
            {"chroma/blue_444.heic", "blue.HEIC"},
            {"alpha/blue_alpha.heic", "alpha.heif"},
            {"mono/mono8_128x128.heif", "mono.HEIF"},
-           {"chroma/blue_422.heic", "skipped.Heic"},
+           {"chroma/blue_422.heic", "cam.HIF"},
+           {"chroma/blue_422.heic", "skipped.hiff"},
            {"chroma/blue_422.heic", "skipped.jpg"}});
     const fs::path out = work / "out/made/here";
     const RunResult result =
@@ -152,21 +153,22 @@ TEST_F(ConvertCliTest, ConvertsTheHeifFilesOfAFolder) {
 
     const std::string in = (work / "in").string();
     std::vector<std::string> expected;
-    for (const char* name : {"alpha", "blue", "mono", "nikon"}) {
+    for (const char* name : {"alpha", "blue", "cam", "mono", "nikon"}) {
         const auto ext = std::string(name) == "blue"    ? ".HEIC"
                          : std::string(name) == "alpha" ? ".heif"
                          : std::string(name) == "mono"  ? ".HEIF"
+                         : std::string(name) == "cam"   ? ".HIF"
                                                         : ".heic";
         expected.push_back("converted: " + in + "/" + name + ext + " -> " + out.string() + "/" +
                            name + ".png");
         EXPECT_EQ(ReadFile(out / (std::string(name) + ".png")).substr(0, 8), "\x89PNG\r\n\x1a\n")
             << name;
     }
-    expected.push_back("4 converted, 0 failed");
+    expected.push_back("5 converted, 0 failed");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ReportLines(result.out), expected);
     EXPECT_FALSE(fs::exists(out / "skipped.png"));
-    EXPECT_EQ(SplitLines(result.out).back(), "4 converted, 0 failed");
+    EXPECT_EQ(SplitLines(result.out).back(), "5 converted, 0 failed");
 }
 
 TEST_F(ConvertCliTest, InvalidFilesFailOneByOneAndTheRunReportsIt) {

@@ -40,11 +40,13 @@ std::vector<std::string> FilesIn(const std::string& category) {
 }  // namespace
 
 // Every broken or unsupported sample ends in exactly two notifications; a failure leaves the
-// folder empty (no output, no temporary file) and names its reason on standard error.
+// folder empty (no output, no temporary file) and names its reason on standard error. (The
+// iOS 18 photo in the unsupported folder converts: its own test checks it.)
 TEST(ConversionJobTest, BrokenAndUnsupportedFilesEndCleanly) {
     std::vector<std::string> files = FilesIn("invalid");
-    const auto unsupported = FilesIn("unsupported");
-    files.insert(files.end(), unsupported.begin(), unsupported.end());
+    for (const auto& file : FilesIn("unsupported")) {
+        if (file != "unsupported/iphone_ios18_tmap_mattes.heic") files.push_back(file);
+    }
     ASSERT_GE(files.size(), 15u);
     for (const auto& file : files) {
         for (const std::string format : {"jpg", "png", "bmp"}) {

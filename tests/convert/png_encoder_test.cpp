@@ -126,11 +126,13 @@ TEST(PngEncoderTest, SampleStretchingExamples) {
 }
 
 // The raw ICC profile travels byte for byte in iCCP, up to the length its header gives (one
-// sample pads it by two bytes); a file without one gets no iCCP.
+// sample pads it by two bytes); a file without one gets no iCCP. The widely used 3144-byte
+// "sRGB IEC61966-2.1" profile, which libpng's own sRGB check calls incorrect, is written too.
 TEST(PngEncoderTest, IccProfileTravelsInIccp) {
     for (const std::string file :
-         {"alpha/with-alpha-512x512.heic", "phone/samsung_s24fe_exif6_no_irot.heic",
-          "transform/rainbow_451x461_clap.heic", "camera/nikon_300x200_nclx.heic"}) {
+         {"alpha/with-alpha-512x512.heic", "special/common_srgb_profile.heic",
+          "phone/samsung_s24fe_exif6_no_irot.heic", "transform/rainbow_451x461_clap.heic",
+          "camera/nikon_300x200_nclx.heic"}) {
         SCOPED_TRACE(file);
         ct::ScratchFolder folder;
         const auto outcome = ct::RunJob(ct::CorpusPath(file), folder.Path("out.png"), "png");

@@ -26,10 +26,12 @@ class FolderScanTest : public ::testing::Test {
     fs::path folder;
 };
 
-TEST_F(FolderScanTest, TakesExactlyTheFourExtensionsInNameOrder) {
+TEST_F(FolderScanTest, TakesTheHeifExtensionsInAnyCaseInNameOrder) {
     MakeFile("b.HEIF", 5);
     MakeFile("a.heic", 3);
     MakeFile("c.Heic");
+    MakeFile("DSC0001.HIF", 6);
+    MakeFile("k.hiff");
     MakeFile("d.jpg");
     MakeFile("e");
     MakeFile("heic");
@@ -46,18 +48,20 @@ TEST_F(FolderScanTest, TakesExactlyTheFourExtensionsInNameOrder) {
     const auto items = ScanFolderForImages(wideFolder);
     std::vector<std::wstring> names;
     for (const auto& item : items) names.push_back(item.fileName);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.heic", L"b.HEIF", L"C.heif", L"f.heif",
-                                                L"g.tar.heic", AnsiToWide("\xE9t\xE9.heic")}));
-    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(names,
+              (std::vector<std::wstring>{L"a.heic", L"b.HEIF", L"c.Heic", L"C.heif", L"DSC0001.HIF",
+                                         L"f.heif", L"g.tar.heic", AnsiToWide("\xE9t\xE9.heic")}));
+    ASSERT_EQ(items.size(), 8u);
     EXPECT_EQ(items[0].sourcePath, wideFolder + L"/a.heic");
     EXPECT_EQ(items[0].fileSize, 3);
     EXPECT_EQ(items[1].fileSize, 5);
-    EXPECT_EQ(items[4].fileSize, 7);
-    EXPECT_EQ(WideToAnsi(items[5].sourcePath), (folder / "\xE9t\xE9.heic").string());
+    EXPECT_EQ(items[4].fileSize, 6);
+    EXPECT_EQ(items[6].fileSize, 7);
+    EXPECT_EQ(WideToAnsi(items[7].sourcePath), (folder / "\xE9t\xE9.heic").string());
     EXPECT_TRUE(items[0].outputPath.empty());
 
     const auto withSlash = ScanFolderForImages(wideFolder + L"/");
-    ASSERT_EQ(withSlash.size(), 6u);
+    ASSERT_EQ(withSlash.size(), 8u);
     EXPECT_EQ(withSlash[0].sourcePath, wideFolder + L"/a.heic");
 }
 
@@ -77,13 +81,15 @@ TEST_F(FolderScanTest, AFolderThatCannotBeReadGivesNothing) {
     }
 }
 
-TEST(HeifExtension, IsCaseSensitiveAndTakesTheLastDot) {
+TEST(HeifExtension, TakesAnyLetterCaseAfterTheLastDot) {
     const struct {
         const wchar_t* name;
         bool heif;
-    } cases[] = {{L"a.heic", true},      {L"a.HEIC", true},  {L"a.heif", true},
-                 {L"a.HEIF", true},      {L"a.Heic", false}, {L"a.hEiC", false},
-                 {L"a.heic.png", false}, {L"heic", false},   {L".heic", true},
+    } cases[] = {{L"a.heic", true},      {L"a.HEIC", true}, {L"a.heif", true},
+                 {L"a.HEIF", true},      {L"a.Heic", true}, {L"a.hEiC", true},
+                 {L"C0001.HIF", true},   {L"a.hif", true},  {L"a.Hif", true},
+                 {L"a.hiff", false},     {L"a.hi", false},  {L"a.jpg", false},
+                 {L"a.heic.png", false}, {L"heic", false},  {L".heic", true},
                  {L"a.", false},         {L"", false}};
     for (const auto& c : cases) EXPECT_EQ(HasHeifExtension(c.name), c.heif) << c.name;
 }

@@ -383,7 +383,7 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     Open();
     const fs::path folder = home / "mixed";
     fs::create_directories(folder / "sub.heic");
-    for (const char* name : {"a.heic", "b.HEIF", "c.Heic", "d.jpg", "e"}) {
+    for (const char* name : {"a.heic", "b.HEIF", "c.Heic", "D1.HIF", "d.jpg", "e"}) {
         std::ofstream(folder / name) << "12345";
     }
     // Files: the dialog's order, the real sizes.
@@ -403,19 +403,22 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     EXPECT_EQ(item->sourcePath, (folder / "a.heic").wstring());
     EXPECT_EQ(item->fileSize, 5);
 
-    // A folder: the exact four extensions, the folder named like a photo too; a.heic is in the
-    // list already.
+    // A folder: the HEIF extensions in any case, camera files too, and the folder named like a
+    // photo; a.heic is in the list already.
     Answer(ChooseFolder(folder));
     Click(L"add-image-dir-info");
     ASSERT_TRUE(WaitForAnswers());
-    ASSERT_EQ(RowCount(), 3);
+    ASSERT_EQ(RowCount(), 5);
     std::vector<std::wstring> names;
-    for (int id = 1; id <= 2; ++id) names.push_back(window->Queue()->Item(id)->fileName);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"b.HEIF", L"sub.heic"}));
+    for (int id = 1; id <= 4; ++id) names.push_back(window->Queue()->Item(id)->fileName);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"b.HEIF", L"c.Heic", L"D1.HIF", L"sub.heic"}));
 
-    // Dropped: a file of any-case extension, a file of another kind (left out) and the folder.
+    // Dropped: a new camera file, a file of another kind (left out), a file and the folder that
+    // are in the list already.
+    std::ofstream(home / "E2.hif") << "12345";
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder / "c.Heic").string())),
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((home / "E2.hif").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((folder / "D1.HIF").string())),
                   QUrl::fromLocalFile(QString::fromStdString((folder / "d.jpg").string())),
                   QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
     QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -423,10 +426,10 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     QApplication::sendEvent(WindowWidget(hwnd), &enter);
     ASSERT_TRUE(enter.isAccepted());
     QApplication::sendEvent(WindowWidget(hwnd), &drop);
-    ASSERT_TRUE(WaitUntil([this] { return RowCount() == 4; }));
-    EXPECT_EQ(window->Queue()->Item(3)->fileName, L"c.Heic");
+    ASSERT_TRUE(WaitUntil([this] { return RowCount() == 6; }));
+    EXPECT_EQ(window->Queue()->Item(5)->fileName, L"E2.hif");
     RunEventsFor(50);
-    EXPECT_EQ(RowCount(), 4) << "the folder's photos are in the list already";
+    EXPECT_EQ(RowCount(), 6) << "the folder's photos are in the list already";
 }
 
 TEST_F(MainWindowTest, PickersStartInTheFolderLastAddedFromAndTheOutputFolder) {

@@ -123,6 +123,52 @@ TEST_F(TaskQueueTest, FiveTasksRunThreeAtATime) {
                            "ImageConvert,size: 0,0\n"}));
 }
 
+// With a memory budget of 100 (units of the injected estimate): small jobs of 30 run three at a
+// time; a job of 150, larger than the whole budget, waits for the running ones to end, runs
+// alone, and holds back the job queued after it until it ends.
+TEST_F(TaskQueueTest, ALargeJobWaitsForTheOthersAndRunsAlone) {
+    MakeQueue(3, 6);
+    queue->SetMemoryBudget(100, [](const std::string& path, const std::string&) {
+        return path == "/photos/img3.heic" ? std::uint64_t{150} : std::uint64_t{30};
+    });
+    queue->QueueTasks(ids);
+    ASSERT_TRUE(FakeConversionJobs::Instance().WaitForAttempts(3));
+    SettleAndExpectAttempts(3);
+    EXPECT_EQ(StartedIds(), (std::vector<int>{0, 1, 2}));
+
+    Finish(0);
+    SettleAndExpectAttempts(3);  // 3 waits: 60 run, 150 does not fit
+    Finish(1);
+    SettleAndExpectAttempts(3);
+    Finish(2);
+    ASSERT_TRUE(FakeConversionJobs::Instance().WaitForAttempts(4));
+    EXPECT_EQ(StartedIds().back(), 3);
+    SettleAndExpectAttempts(4);  // 4 (30) would fit the count but not beside 150
+    EXPECT_TRUE(queue->IsConverting());
+
+    EXPECT_FALSE(Finish(3).batchOver);
+    ASSERT_TRUE(FakeConversionJobs::Instance().WaitForAttempts(6));
+    EXPECT_EQ(StartedIds(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_FALSE(Finish(4).batchOver);
+    EXPECT_TRUE(Finish(5).batchOver);
+}
+
+// Jobs that fit the budget together run side by side up to the count: 40 + 40 fit 100, a third
+// 40 does not and waits for one of them.
+TEST_F(TaskQueueTest, TheBudgetLimitsJobsThatFitTheCount) {
+    MakeQueue(3, 3);
+    queue->SetMemoryBudget(
+        100, [](const std::string&, const std::string&) { return std::uint64_t{40}; });
+    queue->QueueTasks(ids);
+    ASSERT_TRUE(FakeConversionJobs::Instance().WaitForAttempts(2));
+    SettleAndExpectAttempts(2);
+    Finish(1);
+    ASSERT_TRUE(FakeConversionJobs::Instance().WaitForAttempts(3));
+    EXPECT_EQ(StartedIds(), (std::vector<int>{0, 1, 2}));
+    Finish(0);
+    EXPECT_TRUE(Finish(2).batchOver);
+}
+
 TEST_F(TaskQueueTest, JobsGetTheOrderAndTheItemRemembersItsOutput) {
     MakeQueue(3, 1);
     queue->SetChoices(TaskChoices{"bmp", 70, false});
