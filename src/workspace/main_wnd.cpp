@@ -78,9 +78,10 @@ CCheckBoxUI* RowCheckBox(CControlUI* row) {
                      : nullptr;
 }
 
-// The same file named two ways ("a//b.heic", "a/./b.heic") is one file.
+// The same file named two ways ("a//b.heic", "a/./b.heic") is one file. Normalised as bytes: a
+// wide path would go through the locale's conversion, which throws for a Chinese name under "C".
 std::wstring ListedPathKey(const std::wstring& path) {
-    return std::filesystem::path(path).lexically_normal().wstring();
+    return AnsiToWide(std::filesystem::path(WideToAnsi(path)).lexically_normal().string());
 }
 
 // The user sees no prompt for these (the Part's behaviour); the console says what went wrong.

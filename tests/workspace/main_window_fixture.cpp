@@ -58,7 +58,13 @@ void MainWindowTest::SetUpTestSuite() {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     EnsureGuiApp();
     CPaintManagerUI::SetResourcePath(L"" PALOMARIX_SOURCE_DIR "/skin/");
-    ASSERT_TRUE(CResourceManager::GetInstance().LoadResource(L"res.xml"));
+    // Once per program: several suites share the fixture, and setting the application's style
+    // sheet again while windows of an earlier suite wait for deletion crashes on xcb.
+    static bool loaded = false;
+    if (!loaded) {
+        ASSERT_TRUE(CResourceManager::GetInstance().LoadResource(L"res.xml"));
+        loaded = true;
+    }
 }
 
 void MainWindowTest::SetUp() {

@@ -473,3 +473,15 @@ TEST_F(MainWindowTest, PickersStartInTheFolderLastAddedFromAndTheOutputFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program runs in whatever locale it is given, "C" included (as this test does).
+TEST_F(MainWindowTest, APhotoWithAChineseNameIsListedInAnyLocale) {
+    Open();
+    const int id = window->AddImage(L"假期-海边日落.heic", L"/photos/./假期-海边日落.heic", 1234);
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_NE(Control(L"item-" + std::to_wstring(id)), nullptr);
+}
+
+}  // namespace
