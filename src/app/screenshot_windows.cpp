@@ -8,6 +8,7 @@
 #include "dialogs/message_box_dialog.h"
 #include "dialogs/prompt_box_dialog.h"
 #include "platform/window_widget.h"
+#include "upgrade/download_dialog.h"
 #include "workspace/main_task_menu.h"
 #include "workspace/main_wnd.h"
 
@@ -66,6 +67,12 @@ HWND OpenMainWindow() {
     return hwnd;
 }
 
+// The download dialog part-way through: its job reports 42 % and stops there.
+HWND OpenDownloadDialog() {
+    return OpenDialog(new DownloadDialog(
+        nullptr, 0, [](const DownloadDialogLink& dialog) { dialog.ShowPercentage(42); }));
+}
+
 const ScreenshotWindow kWindows[] = {
     {"MainWindow", OpenMainWindow},
     {"MainTaskMenu",
@@ -76,6 +83,7 @@ const ScreenshotWindow kWindows[] = {
      [] { return OpenDialog(new MessageBoxDialog(nullptr, L"正在转换中,确定要退出吗?")); }},
     {"PromptBox",
      [] { return OpenDialog(new PromptBoxDialog(nullptr, L"请先勾选要转换的文件!")); }},
+    {"download", OpenDownloadDialog},
 };
 
 }  // namespace
