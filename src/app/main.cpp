@@ -9,6 +9,7 @@
 #include "dialogs/wnd_shadow.h"
 #include "platform/atomic_file.h"
 #include "platform/single_instance.h"
+#include "platform/toolkit_translations.h"
 #include "ui/ui.h"
 #include "workspace/main_wnd.h"
 
@@ -61,6 +62,11 @@ int main() {
     CWndShadow::InitShadowClass(instance);
     CPaintManagerUI::SetInstance(instance);
     SetUpSkin();
+    if (!LoadToolkitTranslations()) {
+        std::fprintf(stderr,
+                     "palomarix: Qt's Chinese catalogue is not installed "
+                     "(qt6-translations-l10n); its dialogs speak English\n");
+    }
 
     auto* window = new CMainWnd;
     if (!window->Create(nullptr, L"Palomarix", kMainWindowStyle, 0, 0, 0, 0, 0)) {

@@ -22,12 +22,21 @@ QString NameFilter(LPCWSTR description, LPCWSTR patterns) {
     return Q(description) + QLatin1String(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+void StartIn(QFileDialog& dialog, LPCWSTR startFolder) {
+    const QString folder = Q(startFolder);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+}
+
 }  // namespace
 
-BOOL GetOpenFileNamesW(HWND owner, LPCWSTR description, LPCWSTR patterns, OpenFileNames* result) {
+BOOL GetOpenFileNamesW(HWND owner, LPCWSTR description, LPCWSTR patterns, OpenFileNames* result,
+                       LPCWSTR startFolder) {
     if (!result) return FALSE;
     return OnUiThreadOnly([&]() -> BOOL {
         QFileDialog dialog(WindowWidget(owner));
+        StartIn(dialog, startFolder);
+        // Picking photos changes nothing on disk: no new, renamed or deleted files from here.
+        dialog.setOption(QFileDialog::ReadOnly);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -46,12 +55,15 @@ BOOL GetOpenFileNamesW(HWND owner, LPCWSTR description, LPCWSTR patterns, OpenFi
     });
 }
 
-BOOL BrowseForFolderW(HWND owner, LPCWSTR title, std::wstring* folder) {
+BOOL BrowseForFolderW(HWND owner, LPCWSTR title, std::wstring* folder, LPCWSTR startFolder,
+                      FolderBrowsing browsing) {
     if (!folder) return FALSE;
     return OnUiThreadOnly([&]() -> BOOL {
         QFileDialog dialog(WindowWidget(owner), Q(title));
+        StartIn(dialog, startFolder);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setOption(QFileDialog::ReadOnly, browsing == FolderBrowsing::kChooseOnly);
         dialog.setWindowModality(Qt::WindowModal);
         if (dialog.exec() != QDialog::Accepted) return FALSE;
         const QStringList chosen = dialog.selectedFiles();

@@ -16,8 +16,19 @@ struct OpenFileNames {
 };
 
 // Lets the user pick one or more existing files, showing those that match `patterns` (separated
-// by ";", e.g. "*.heic;*.heif") under the label `description`. FALSE when cancelled.
-BOOL GetOpenFileNamesW(HWND owner, LPCWSTR description, LPCWSTR patterns, OpenFileNames* result);
+// by ";", e.g. "*.heic;*.heif") under the label `description`, starting in `startFolder` (the
+// dialog's own choice when null, empty or gone). FALSE when cancelled.
+BOOL GetOpenFileNamesW(HWND owner, LPCWSTR description, LPCWSTR patterns, OpenFileNames* result,
+                       LPCWSTR startFolder = nullptr);
 
-// Lets the user pick a folder. FALSE when cancelled or the choice is not a local folder.
-BOOL BrowseForFolderW(HWND owner, LPCWSTR title, std::wstring* folder);
+// What the folder browser lets the user do beside choosing.
+enum class FolderBrowsing {
+    kChooseOnly,      // nothing is changed on disk (a folder to read from)
+    kMayMakeFolders,  // "new folder" works (a folder to write to)
+};
+
+// Lets the user pick a folder, starting in `startFolder` (as above). FALSE when cancelled or the
+// choice is not a local folder.
+BOOL BrowseForFolderW(HWND owner, LPCWSTR title, std::wstring* folder,
+                      LPCWSTR startFolder = nullptr,
+                      FolderBrowsing browsing = FolderBrowsing::kChooseOnly);

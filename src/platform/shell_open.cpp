@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <mutex>
 
+#include "platform/desktop_handler.h"
 #include "platform/utf8_codec.h"
 
 namespace {
@@ -25,7 +26,9 @@ bool Open(const QUrl& url) {
         std::lock_guard<std::mutex> guard(g_handlerLock);
         handler = g_handler;
     }
-    if (handler) return handler(url.toString(QUrl::FullyEncoded).toStdString());
+    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    if (handler) return handler(address);
+    if (AskDesktopForHandler(address) == DesktopAnswer::kNoHandler) return false;
     return QDesktopServices::openUrl(url);
 }
 

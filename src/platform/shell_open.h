@@ -1,6 +1,7 @@
 // Opening files, folders and web pages in the desktop's default application.
 //
-// Threads: the UI thread (the desktop handler is started through Qt).
+// Threads: the UI thread (the desktop handler is started through Qt). It waits for the desktop's
+// answer whether an application would take the file (a few milliseconds).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@ constexpr std::intptr_t SE_ERR_NOASSOC = 31;  // no application would take it
 constexpr std::intptr_t kShellOpened = 42;
 
 // Opens `file` with the only verb there is, "open" (a null verb means "open" too): a local file
-// or folder, or a web address (http, https). `owner`, `parameters`, `directory` and `showCommand`
+// or folder, or a web address (http, https). SE_ERR_NOASSOC when the desktop has no application
+// for it (see desktop_handler.h). `owner`, `parameters`, `directory` and `showCommand`
 // are accepted for the callers' sake; the desktop decides how the application's window appears.
 // Returns kShellOpened on success, a value of 32 or less on failure.
 std::intptr_t ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file,

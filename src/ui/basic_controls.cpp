@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
 
@@ -198,10 +199,9 @@ void COptionUI::Selected(bool selected, bool triggerEvent) {
         if (selected == checked_) return;
         quietToggle_ = !triggerEvent;
         // The widget reports the change through its signal.
-        if (QAbstractButton* button = Button())
-            button->setChecked(selected);
-        else
-            Toggled(selected);
+        if (QAbstractButton* button = Button()) button->setChecked(selected);
+        // No signal when the widget showed that state already (a partial check box does).
+        if (checked_ != selected) Toggled(selected);
         quietToggle_ = false;
     });
 }
@@ -238,6 +238,43 @@ LPCTSTR CCheckBoxUI::GetClass() const {
 
 void* CCheckBoxUI::GetInterface(LPCTSTR name) {
     return NamesEqual(name, L"CheckBox") ? this : COptionUI::GetInterface(name);
+}
+
+void CCheckBoxUI::SetPartialCheck(bool partial) {
+    OnUiThreadOnly([&] {
+        if (partial) Selected(false, false);
+        partial_ = partial;
+        ShowState();
+    });
+}
+
+bool CCheckBoxUI::IsPartialCheck() const {
+    return OnUiThreadOnly([&] { return partial_; });
+}
+
+void CCheckBoxUI::SetUpWidget(QWidget* widget) {
+    COptionUI::SetUpWidget(widget);
+    ShowState();
+}
+
+void CCheckBoxUI::BeforeToggle() {
+    // The box toggles from clear to checked, as a clear box does.
+    if (partial_) {
+        partial_ = false;
+        ShowState();
+    }
+    COptionUI::BeforeToggle();
+}
+
+void CCheckBoxUI::ShowState() {
+    auto* box = qobject_cast<QCheckBox*>(GetRealizedWidget());
+    if (!box) return;
+    // Qt counts the partial state as checked; the control's own state stays what it is.
+    const QSignalBlocker quiet(box);
+    box->setTristate(partial_);
+    box->setCheckState(partial_       ? Qt::PartiallyChecked
+                       : IsSelected() ? Qt::Checked
+                                      : Qt::Unchecked);
 }
 
 // ---- CEditUI

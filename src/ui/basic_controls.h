@@ -76,11 +76,25 @@ class COptionUI : public CButtonUI, public CheckableOwner {
     bool quietToggle_ = false;
 };
 
+// A check box may also show a third, partial state (a header over rows of which only some are
+// checked). The partial state is for the eye only: GetCheck reads false while it shows, and a
+// click on it ends it and acts as on a clear box ("click", then the box is checked).
 class CCheckBoxUI : public COptionUI {
   public:
     CCheckBoxUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
+    // Shows the partial state (quietly, unchecked behind it), or ends it and shows GetCheck.
+    void SetPartialCheck(bool partial);
+    bool IsPartialCheck() const;
+
+  protected:
+    void SetUpWidget(QWidget* widget) override;
+    void BeforeToggle() override;
+
+  private:
+    void ShowState();
+    bool partial_ = false;
 };
 
 // One-line edit: "textchanged" while the user types, "return" on Enter.

@@ -5,22 +5,29 @@
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "account/auto_login.h"
+#include "account/main_window_account.h"
+#include "account/service_connection.h"
 #include "common/settings_store.h"
 #include "common/size_text.h"
 #include "common/text_convert.h"
 #include "platform/drop_files.h"
 #include "platform/file_dialogs.h"
 #include "platform/shell_open.h"
+#include "platform/special_folders.h"
+#include "workspace/failure_text.h"
 #include "workspace/folder_scan.h"
 #include "workspace/folder_write_test.h"
 #include "workspace/main_task_menu.h"
 #include "workspace/picked_files.h"
 #include "workspace/prompts.h"
+#include "workspace/row_state.h"
 
 namespace {
 
@@ -71,8 +78,17 @@ CCheckBoxUI* RowCheckBox(CControlUI* row) {
                      : nullptr;
 }
 
-void SetVisibleIfThere(CContainerUI* row, LPCTSTR name, bool visible) {
-    if (CControlUI* control = row->FindSubControl(name)) control->SetVisible(visible);
+// The same file named two ways ("a//b.heic", "a/./b.heic") is one file.
+std::wstring ListedPathKey(const std::wstring& path) {
+    return std::filesystem::path(path).lexically_normal().wstring();
+}
+
+// The user sees no prompt for these (the Part's behaviour); the console says what went wrong.
+void ReportShellFailure(const char* what, const std::wstring& target, std::intptr_t result) {
+    if (result > 32) return;
+    const char* why =
+        result == SE_ERR_FNF ? "it does not exist" : "the desktop has no application that opens it";
+    std::fprintf(stderr, "palomarix: could not open %s %ls: %s\n", what, target.c_str(), why);
 }
 
 bool IsFolder(const std::string& path) {
@@ -138,10 +154,12 @@ void CMainWnd::InitWindow() {
 
         queue_ = TaskQueue::Create(hwnd_);
         LookUpControls();
+        ShowHeaderCheckState();
         outputDirPath_->SetText(GetOutputFolder().c_str());
         RestoreSettings();
         PublishChoices();
         DragAcceptFiles(hwnd_, TRUE);
+        StartAutoLogin(hwnd_);
         queue_->StartScheduler();
     } catch (...) {
         throw "CMainWnd::Init";
@@ -167,6 +185,9 @@ void CMainWnd::LookUpControls() {
     imageList_ = Require<CListUI>(pm, L"image-list");
     startBtn_ = Require<CButtonUI>(pm, L"image-convert-start-btn");
     processingBtn_ = Require<CButtonUI>(pm, L"image-convert-processing-btn");
+    checkAll_ = Require<CCheckBoxUI>(pm, L"imageCheckBoxAll");
+    batchSummary_ = pm.FindControl(L"batch-summary");
+    batchSummaryOpen_ = pm.FindControl(L"batch-summary-open");
 }
 
 void CMainWnd::RestoreSettings() {
@@ -204,18 +225,29 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && sender == imageExif_) {
         WriteSetting(kImageExifKey, imageExif_->GetCheck() ? L"1" : L"0");
         PublishChoices();
+    } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED &&
+               (sender == checkAll_ || sender->GetName().CompareNoCase(L"imageCheckBox") == 0)) {
+        // The header took the state its click gave the rows, unless there are none to follow.
+        ShowHeaderCheckState();
     }
 }
 
 void CMainWnd::OnClick(CControlUI* sender) {
     const CDuiString name = sender->GetName();
     auto is = [&name](LPCTSTR candidate) { return name.CompareNoCase(candidate) == 0; };
-    // The account and feedback features come later; their controls are there already.
-    if (sender == help_) {
+    if (sender == login_) {
+        OpenLoginDialog(this);
+    } else if (sender == register_) {
+        OpenRegisterDialog(this);
+    } else if (sender == username_) {
+        OpenPersonCenter(this, username_);
+    } else if (sender == feedback_) {
+        OpenFeedbackDialog(this);
+    } else if (sender == help_) {
         OpenHelpPage();
     } else if (sender == chooseDirBtn_) {
         ChooseOutputFolder();
-    } else if (sender == openDirBtn_) {
+    } else if (sender == openDirBtn_ || (batchSummaryOpen_ && sender == batchSummaryOpen_)) {
         OpenOutputFolder(outputDirPath_->GetText().str());
     } else if (sender == addImageFile_ || is(L"add-image-file-info")) {
         AddFiles();
@@ -238,6 +270,10 @@ void CMainWnd::OnClick(CControlUI* sender) {
 
 int CMainWnd::AddImage(const std::wstring& fileName, const std::wstring& sourcePath,
                        std::int64_t fileSize) {
+    const std::wstring pathKey = ListedPathKey(sourcePath);
+    if (auto listed = listedPaths_.find(pathKey); listed != listedPaths_.end()) {
+        return listed->second;
+    }
     const int taskId = queue_->AddImage(ImageItem{fileName, sourcePath, fileSize, L""});
     CDialogBuilder builder;
     CControlUI* row = builder.Create(kRowLayout, nullptr, this, &m_PaintManager);
@@ -265,8 +301,33 @@ int CMainWnd::AddImage(const std::wstring& fileName, const std::wstring& sourceP
             control->SetTag(static_cast<UINT_PTR>(taskId));
         }
     }
+    const bool wasEmpty = imageList_->GetCount() == 0;
     imageList_->Add(row);
+    listedPaths_[pathKey] = taskId;
+    ShowBatchSummary(false);
+    // A checked row joins: the header stays checked when every row was, else some are checked.
+    const bool allChecked = wasEmpty || (checkAll_->GetCheck() && !checkAll_->IsPartialCheck());
+    checkAll_->SetPartialCheck(!allChecked);
+    if (allChecked) checkAll_->SetCheck(true, false);
     return taskId;
+}
+
+void CMainWnd::ForgetRow(CControlUI* row) {
+    if (!row) return;
+    const std::optional<ImageItem> item = queue_->Item(static_cast<int>(row->GetTag()));
+    if (item) listedPaths_.erase(ListedPathKey(item->sourcePath));
+}
+
+void CMainWnd::ShowHeaderCheckState() {
+    int checked = 0;
+    const int count = imageList_->GetCount();
+    for (int i = 0; i < count; ++i) {
+        CCheckBoxUI* box = RowCheckBox(imageList_->GetItemAt(i));
+        if (box && box->GetCheck()) ++checked;
+    }
+    const bool some = checked > 0 && checked < count;
+    checkAll_->SetPartialCheck(some);
+    if (!some) checkAll_->SetCheck(count > 0 && checked == count, false);
 }
 
 CListContainerElementUI* CMainWnd::FindRow(int taskId) const {
@@ -282,13 +343,13 @@ CListContainerElementUI* CMainWnd::FindRow(int taskId) const {
 }
 
 void CMainWnd::CheckOrClearAll() {
-    auto* header = dynamic_cast<CCheckBoxUI*>(m_PaintManager.FindControl(L"imageCheckBoxAll"));
-    if (!header) return;
-    // "click" comes before the header changes: the rows take the state it is about to get.
-    const bool check = !header->GetCheck();
+    // "click" comes before the header changes: the rows take the state it is about to get (a
+    // header that shows some rows checked reads clear, so all rows get checked).
+    const bool check = !checkAll_->GetCheck();
     const int count = imageList_->GetCount();
     for (int i = 0; i < count; ++i) {
-        if (CCheckBoxUI* box = RowCheckBox(imageList_->GetItemAt(i))) box->SetCheck(check);
+        // Quietly: the header is looked at once it has changed, not once per row.
+        if (CCheckBoxUI* box = RowCheckBox(imageList_->GetItemAt(i))) box->SetCheck(check, false);
     }
 }
 
@@ -304,7 +365,16 @@ void CMainWnd::RemoveCheckedRows() {
         CCheckBoxUI* box = RowCheckBox(row);
         if (box && box->GetCheck()) checked.push_back(row);
     }
-    for (CControlUI* row : checked) imageList_->Remove(row);
+    if (checked.empty()) {
+        ShowPrompt(L"请先勾选要删除的文件!");
+        return;
+    }
+    for (CControlUI* row : checked) {
+        ForgetRow(row);
+        imageList_->Remove(row);
+    }
+    ShowBatchSummary(false);
+    ShowHeaderCheckState();
 }
 
 void CMainWnd::RemoveRow(int taskId) {
@@ -313,7 +383,12 @@ void CMainWnd::RemoveRow(int taskId) {
         return;
     }
     if (!queue_->Item(taskId)) return;
-    if (CListContainerElementUI* row = FindRow(taskId)) imageList_->Remove(row);
+    if (CListContainerElementUI* row = FindRow(taskId)) {
+        ForgetRow(row);
+        imageList_->Remove(row);
+        ShowBatchSummary(false);
+        ShowHeaderCheckState();
+    }
 }
 
 void CMainWnd::PreviewRow(int taskId) {
@@ -326,9 +401,21 @@ void CMainWnd::PreviewRow(int taskId) {
 
 // ---- adding images
 
+std::wstring CMainWnd::PhotoPickerFolder() const {
+    std::wstring pictures;
+    if (!photoFolder_.empty() || !GetSpecialFolderPath(CSIDL_MYPICTURES, pictures)) {
+        return photoFolder_;
+    }
+    return pictures;
+}
+
 void CMainWnd::AddFiles() {
     OpenFileNames picked;
-    if (!GetOpenFileNamesW(hwnd_, L"图片格式(*.heic;*.heif)", L"*.heic;*.heif", &picked)) return;
+    if (!GetOpenFileNamesW(hwnd_, L"图片格式(*.heic;*.heif)", L"*.heic;*.heif", &picked,
+                           PhotoPickerFolder().c_str())) {
+        return;
+    }
+    photoFolder_ = picked.folder;
     for (const PickedImage& image : PickedImagesOf(picked.folder, picked.names)) {
         AddImage(image.fileName, image.sourcePath, FileSizeOfPath(WideToAnsi(image.sourcePath)));
     }
@@ -336,7 +423,8 @@ void CMainWnd::AddFiles() {
 
 void CMainWnd::AddFolder() {
     std::wstring folder;
-    if (!BrowseForFolderW(hwnd_, L"选择图片存放目录", &folder)) return;
+    if (!BrowseForFolderW(hwnd_, L"选择图片存放目录", &folder, PhotoPickerFolder().c_str())) return;
+    photoFolder_ = folder;
     for (const ImageItem& item : ScanFolderForImages(folder)) {
         AddImage(item.fileName, item.sourcePath, item.fileSize);
     }
@@ -378,6 +466,12 @@ void CMainWnd::StartBatch() {
     }
     batchTotal_ = waiting;
     batchDone_ = 0;
+    batchSucceeded_ = 0;
+    batchFailed_ = 0;
+    // Every checked row waits now (none was running: the start button shows only between
+    // batches), whatever an earlier batch left in it.
+    for (int id : checked) ShowRowState(FindRow(id), RowState::kWaiting);
+    ShowBatchSummary(false);
     startBtn_->SetVisible(false);
     processingBtn_->SetVisible(true);
     processingBtn_->SetMouseEnabled(false);
@@ -398,32 +492,26 @@ void CMainWnd::OnTaskStatus(TaskStatus* status) {
     if (!status) return;
     const int taskId = status->taskId;
     const int state = status->status;
+    const std::string reason = std::move(status->reason);
     delete status;
 
     const TaskQueue::StatusOutcome outcome = queue_->OnTaskStatus(taskId, state);
     if (!outcome.known) return;
-    if (CListContainerElementUI* row = FindRow(taskId)) {
-        switch (state) {
-            case STATUS_PROCESSING:
-                SetVisibleIfThere(row, L"status-processing", true);
-                SetVisibleIfThere(row, L"status-sucess", false);
-                SetVisibleIfThere(row, L"status-failed", false);
-                SetVisibleIfThere(row, L"preview", false);
-                break;
-            case STATUS_FAILED:
-                SetVisibleIfThere(row, L"status-processing", false);
-                SetVisibleIfThere(row, L"status-sucess", false);
-                SetVisibleIfThere(row, L"status-failed", true);
-                break;
-            case STATUS_SUCCEEDED:
-                SetVisibleIfThere(row, L"status-processing", false);
-                SetVisibleIfThere(row, L"status-sucess", true);
-                SetVisibleIfThere(row, L"status-failed", false);
-                SetVisibleIfThere(row, L"preview", true);
-                break;
-            default:
-                break;
-        }
+    CListContainerElementUI* row = FindRow(taskId);
+    switch (state) {
+        case STATUS_PROCESSING:
+            ShowRowState(row, RowState::kProcessing);
+            break;
+        case STATUS_FAILED:
+            ShowRowState(row, RowState::kFailed, FailureToolTip(reason));
+            ++batchFailed_;
+            break;
+        case STATUS_SUCCEEDED:
+            ShowRowState(row, RowState::kSucceeded);
+            ++batchSucceeded_;
+            break;
+        default:
+            break;
     }
     if (state == STATUS_FAILED || state == STATUS_SUCCEEDED) {
         ++batchDone_;
@@ -432,14 +520,29 @@ void CMainWnd::OnTaskStatus(TaskStatus* status) {
     if (outcome.batchOver) {
         processingBtn_->SetVisible(false);
         startBtn_->SetVisible(true);
+        ShowBatchSummary(true);
     }
+}
+
+void CMainWnd::ShowBatchSummary(bool show) {
+    if (batchSummary_) {
+        CDuiString text;
+        text.Format(L"完成 %d 张, 失败 %d 张", static_cast<int>(batchSucceeded_),
+                    static_cast<int>(batchFailed_));
+        batchSummary_->SetText(text);
+        batchSummary_->SetVisible(show);
+    }
+    if (batchSummaryOpen_) batchSummaryOpen_->SetVisible(show);
 }
 
 // ---- folders, pages, prompts
 
 void CMainWnd::ChooseOutputFolder() {
     std::wstring folder;
-    if (!BrowseForFolderW(hwnd_, L"选择存放目录", &folder)) return;
+    if (!BrowseForFolderW(hwnd_, L"选择存放目录", &folder, outputDirPath_->GetText().GetData(),
+                          FolderBrowsing::kMayMakeFolders)) {
+        return;
+    }
     if (!CanCreateFilesIn(WideToAnsi(folder))) {
         MessageBoxW(hwnd_, L"该目录没有写入权限!", L"", MB_OK);
         return;
@@ -449,12 +552,16 @@ void CMainWnd::ChooseOutputFolder() {
 }
 
 void CMainWnd::OpenOutputFolder(const std::wstring& folder) {
-    ShellExecuteW(hwnd_, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const auto result =
+        ShellExecuteW(hwnd_, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ReportShellFailure("the output folder", folder, result);
 }
 
 void CMainWnd::OpenHelpPage() {
-    const std::wstring page = AnsiToWide(PALOMARIX_SERVICE_BASE_URL) + L"/help";
-    ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    const std::wstring page = AnsiToWide(CurrentServiceConnection().Url("/help"));
+    const auto result =
+        ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    ReportShellFailure("the help page", page, result);
 }
 
 void CMainWnd::ShowPrompt(LPCTSTR text) {
@@ -520,8 +627,11 @@ LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam
             OpenHelpPage();
             return 0;
         case WM_MENU_FEEDBACK:
-            // The feedback dialog comes later; the window comes forward already.
             ShowMainWindow();
+            OpenFeedbackDialog(this);
+            return 0;
+        case WM_AUTO_LOGIN_REPLY:
+            OnAutoLoginReply(this, wParam);
             return 0;
         case WM_CHECK_UPGRADE:
             // The manual upgrade check comes later.

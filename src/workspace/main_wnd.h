@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ class CMainWnd : public WindowImplBase {
     ~CMainWnd() override;
 
     // Gives the image the next task id, an entry in the image table and a checked row at the end
-    // of the list. Returns the id.
+    // of the list. Returns the id. A file whose path a row of the list has already gets no second
+    // row (both would be converted to the same name): the id of that row is returned.
     int AddImage(const std::wstring& fileName, const std::wstring& sourcePath,
                  std::int64_t fileSize);
     // The open-file dialog and the folder browser, then AddImage for each image they give.
@@ -58,6 +60,7 @@ class CMainWnd : public WindowImplBase {
     void PublishChoices();
     void OnClick(CControlUI* sender);
 
+    std::wstring PhotoPickerFolder() const;
     void ChooseOutputFolder();
     void OpenOutputFolder(const std::wstring& folder);
     void OpenHelpPage();
@@ -68,7 +71,12 @@ class CMainWnd : public WindowImplBase {
     void ShowPrompt(LPCTSTR text);
 
     CListContainerElementUI* FindRow(int taskId) const;
+    void ForgetRow(CControlUI* row);
+    // The header check box shows whether every row, some rows or no row is checked.
+    void ShowHeaderCheckState();
     void ShowBatchProgress();
+    // The footer's "完成 N 张, 失败 M 张" and its link to the output folder.
+    void ShowBatchSummary(bool show);
     void ShowMainWindow();
     void OpenTaskMenu();
 
@@ -77,6 +85,12 @@ class CMainWnd : public WindowImplBase {
     bool trayAdded_ = false;
     std::size_t batchTotal_ = 0;
     std::size_t batchDone_ = 0;
+    std::size_t batchSucceeded_ = 0;
+    std::size_t batchFailed_ = 0;
+    // Source path -> task id of each row in the list, so that a file gets one row.
+    std::map<std::wstring, int> listedPaths_;
+    // Where the photo pickers start: the folder last added from, else the pictures folder.
+    std::wstring photoFolder_;
 
     CButtonUI* login_ = nullptr;
     CControlUI* separator_ = nullptr;
@@ -95,4 +109,7 @@ class CMainWnd : public WindowImplBase {
     CListUI* imageList_ = nullptr;
     CButtonUI* startBtn_ = nullptr;
     CButtonUI* processingBtn_ = nullptr;
+    CCheckBoxUI* checkAll_ = nullptr;
+    CControlUI* batchSummary_ = nullptr;      // optional in the layout
+    CControlUI* batchSummaryOpen_ = nullptr;  // optional in the layout
 };

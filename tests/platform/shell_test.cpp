@@ -215,4 +215,42 @@ TEST_F(ShellTest, FolderBrowserGivesTheChosenFolder) {
     EXPECT_FALSE(BrowseForFolderW(hwnd, L"选择存放目录", &chosen));
 }
 
+TEST_F(ShellTest, PickersStartWhereTheyAreToldAndOnlyTheFolderBrowserMayMakeFolders) {
+    fs::create_directory(folder / "start");
+    const QString start = QString::fromStdString((folder / "start").string());
+    bool fileDialogReadOnly = false, chooseOnlyReadOnly = false, makingReadOnly = true;
+    QString fileDialogFolder, browserFolder;
+    WhenDialogOpens([&](QFileDialog* dialog) {
+        fileDialogFolder = dialog->directory().absolutePath();
+        fileDialogReadOnly = dialog->testOption(QFileDialog::ReadOnly);
+        dialog->reject();
+    });
+    OpenFileNames picked;
+    GetOpenFileNamesW(hwnd, L"图片格式(*.heic;*.heif)", L"*.heic;*.heif", &picked,
+                      (folder / "start").wstring().c_str());
+    EXPECT_EQ(fileDialogFolder, start);
+    EXPECT_TRUE(fileDialogReadOnly);
+
+    std::wstring chosen;
+    WhenDialogOpens([&](QFileDialog* dialog) {
+        browserFolder = dialog->directory().absolutePath();
+        chooseOnlyReadOnly = dialog->testOption(QFileDialog::ReadOnly);
+        dialog->reject();
+    });
+    BrowseForFolderW(hwnd, L"选择图片存放目录", &chosen, (folder / "start").wstring().c_str());
+    EXPECT_EQ(browserFolder, start);
+    EXPECT_TRUE(chooseOnlyReadOnly);
+
+    // A folder that is gone leaves the dialog's own choice; the output picker may make folders.
+    WhenDialogOpens([&](QFileDialog* dialog) {
+        browserFolder = dialog->directory().absolutePath();
+        makingReadOnly = dialog->testOption(QFileDialog::ReadOnly);
+        dialog->reject();
+    });
+    BrowseForFolderW(hwnd, L"选择存放目录", &chosen, (folder / "gone").wstring().c_str(),
+                     FolderBrowsing::kMayMakeFolders);
+    EXPECT_NE(browserFolder, QString::fromStdString((folder / "gone").string()));
+    EXPECT_FALSE(makingReadOnly);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -102,10 +103,10 @@ TEST_F(MainWindowTest, StartPromptsWhenTheListIsEmptyOrNothingIsChecked) {
 
 TEST_F(MainWindowTest, TaskIdsKeepCountingAfterRemovals) {
     Open();
-    const auto photos = Photos({kFivePhotos[0]});
+    const auto photos = Photos({kFivePhotos[0], kFivePhotos[1], kFivePhotos[2]});
     EXPECT_EQ(AddPhoto(photos[0]), 0);
-    EXPECT_EQ(AddPhoto(photos[0]), 1);
-    EXPECT_EQ(AddPhoto(photos[0]), 2);
+    EXPECT_EQ(AddPhoto(photos[1]), 1);
+    EXPECT_EQ(AddPhoto(photos[2]), 2);
     Click(L"image-remove-all");
     RunEventsFor(20);
     EXPECT_EQ(RowCount(), 0);
@@ -181,7 +182,7 @@ TEST_F(MainWindowTest, RowsCannotBeRemovedWhileConvertingButCanBeAdded) {
     EXPECT_EQ(dialogTexts, (std::vector<QString>{"当前任务正在转换中!", "当前任务正在转换中!"}));
     EXPECT_EQ(RowCount(), 2);
 
-    EXPECT_EQ(AddPhoto(Photos({kFivePhotos[1]})[0]), 2);
+    EXPECT_EQ(AddPhoto(Photos({{kFivePhotos[1].first, "later.heic"}})[0]), 2);
     EXPECT_EQ(RowCount(), 3);
     ReleaseStalledPhotos();
     ASSERT_TRUE(WaitForBatchEnd());
@@ -196,27 +197,68 @@ TEST_F(MainWindowTest, RowsCannotBeRemovedWhileConvertingButCanBeAdded) {
     EXPECT_EQ(Control(L"item-2"), nullptr);
 }
 
-TEST_F(MainWindowTest, HeaderCheckBoxChecksOrClearsEveryRowAndRemoveAllTakesTheChecked) {
+TEST_F(MainWindowTest, HeaderCheckBoxFollowsTheRowsAndChecksOrClearsThemAll) {
     Open();
-    const auto photos = Photos({kFivePhotos[0]});
-    for (int i = 0; i < 3; ++i) AddPhoto(photos[0]);
-    ClickInRow(1, L"imageCheckBox");
-    ASSERT_FALSE(RowChecked(1));
-
     auto* header = dynamic_cast<CCheckBoxUI*>(Control(L"imageCheckBoxAll"));
     ASSERT_NE(header, nullptr);
-    ASSERT_TRUE(header->GetCheck());
-    Click(L"imageCheckBoxAll");  // checked -> clear: every row follows
+    // checked, partial, clear
+    auto shows = [header] {
+        const auto* box = qobject_cast<const QCheckBox*>(header->GetWidget());
+        return box ? box->checkState() : Qt::CheckState(-1);
+    };
+    EXPECT_EQ(shows(), Qt::Unchecked) << "an empty list has nothing checked";
+
+    for (const fs::path& photo : Photos({kFivePhotos[0], kFivePhotos[1], kFivePhotos[2]})) {
+        AddPhoto(photo);
+    }
+    EXPECT_EQ(shows(), Qt::Checked);
+    EXPECT_TRUE(header->GetCheck());
+    ClickInRow(1, L"imageCheckBox");
+    ASSERT_FALSE(RowChecked(1));
+    EXPECT_EQ(shows(), Qt::PartiallyChecked);
     EXPECT_FALSE(header->GetCheck());
+
+    Click(L"imageCheckBoxAll");  // partial reads clear: every row gets checked
+    for (int id = 0; id < 3; ++id) EXPECT_TRUE(RowChecked(id)) << id;
+    EXPECT_EQ(shows(), Qt::Checked);
+    Click(L"imageCheckBoxAll");  // checked -> clear: every row follows
     for (int id = 0; id < 3; ++id) EXPECT_FALSE(RowChecked(id)) << id;
+    EXPECT_EQ(shows(), Qt::Unchecked);
+    ClickInRow(2, L"imageCheckBox");
+    EXPECT_EQ(shows(), Qt::PartiallyChecked);
     Click(L"imageCheckBoxAll");
     for (int id = 0; id < 3; ++id) EXPECT_TRUE(RowChecked(id)) << id;
 
+    // A checked row added to a list with clear rows makes it partial.
+    ClickInRow(0, L"imageCheckBox");
+    ClickInRow(1, L"imageCheckBox");
+    ClickInRow(2, L"imageCheckBox");
+    EXPECT_EQ(shows(), Qt::Unchecked);
+    AddPhoto(Photos({kFivePhotos[3]})[0]);
+    EXPECT_EQ(shows(), Qt::PartiallyChecked);
+}
+
+TEST_F(MainWindowTest, RemoveAllTakesTheCheckedRowsAndAsksForAChoiceWhenNoneIs) {
+    Open();
+    AnswerSkinDialog(L"msgConfirm");
+    Click(L"image-remove-all");
+    ASSERT_TRUE(WaitForAnswers());
+
+    for (const fs::path& photo : Photos({kFivePhotos[0], kFivePhotos[1], kFivePhotos[2]})) {
+        AddPhoto(photo);
+    }
     ClickInRow(1, L"imageCheckBox");
     Click(L"image-remove-all");
     RunEventsFor(20);
     ASSERT_EQ(RowCount(), 1);
     EXPECT_NE(Control(L"item-1"), nullptr);
+
+    AnswerSkinDialog(L"msgConfirm");
+    Click(L"image-remove-all");
+    ASSERT_TRUE(WaitForAnswers());
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_EQ(dialogTexts,
+              (std::vector<QString>{"请先勾选要删除的文件!", "请先勾选要删除的文件!"}));
 }
 
 TEST_F(MainWindowTest, SettingsAreRestoredFromTheStore) {
@@ -361,14 +403,15 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     EXPECT_EQ(item->sourcePath, (folder / "a.heic").wstring());
     EXPECT_EQ(item->fileSize, 5);
 
-    // A folder: the exact four extensions, the folder named like a photo too.
+    // A folder: the exact four extensions, the folder named like a photo too; a.heic is in the
+    // list already.
     Answer(ChooseFolder(folder));
     Click(L"add-image-dir-info");
     ASSERT_TRUE(WaitForAnswers());
-    ASSERT_EQ(RowCount(), 4);
+    ASSERT_EQ(RowCount(), 3);
     std::vector<std::wstring> names;
-    for (int id = 1; id <= 3; ++id) names.push_back(window->Queue()->Item(id)->fileName);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.heic", L"b.HEIF", L"sub.heic"}));
+    for (int id = 1; id <= 2; ++id) names.push_back(window->Queue()->Item(id)->fileName);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"b.HEIF", L"sub.heic"}));
 
     // Dropped: a file of any-case extension, a file of another kind (left out) and the folder.
     QMimeData data;
@@ -380,10 +423,50 @@ TEST_F(MainWindowTest, AddingFromTheDialogsAndByDropping) {
     QApplication::sendEvent(WindowWidget(hwnd), &enter);
     ASSERT_TRUE(enter.isAccepted());
     QApplication::sendEvent(WindowWidget(hwnd), &drop);
-    ASSERT_TRUE(WaitUntil([this] { return RowCount() == 8; }));
-    names.clear();
-    for (int id = 4; id <= 7; ++id) names.push_back(window->Queue()->Item(id)->fileName);
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"c.Heic", L"a.heic", L"b.HEIF", L"sub.heic"}));
+    ASSERT_TRUE(WaitUntil([this] { return RowCount() == 4; }));
+    EXPECT_EQ(window->Queue()->Item(3)->fileName, L"c.Heic");
+    RunEventsFor(50);
+    EXPECT_EQ(RowCount(), 4) << "the folder's photos are in the list already";
+}
+
+TEST_F(MainWindowTest, PickersStartInTheFolderLastAddedFromAndTheOutputFolder) {
+    Open();
+    std::vector<QString> startedIn;
+    bool outputPickerMayMakeFolders = false;
+    auto lookAndCancel = [&startedIn](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        startedIn.push_back(dialog->directory().absolutePath());
+        dialog->reject();
+    };
+    Answer(lookAndCancel);
+    Click(L"add-image-file");
+    ASSERT_TRUE(WaitForAnswers());
+
+    const fs::path photos = Photos({kFivePhotos[0]})[0].parent_path();
+    Answer(ChooseFolder(photos));
+    Click(L"add-image-dir");
+    ASSERT_TRUE(WaitForAnswers());
+    Answer(lookAndCancel);
+    Click(L"add-image-file-info");
+    Answer(lookAndCancel);
+    Click(L"add-image-dir-info");
+    ASSERT_TRUE(WaitForAnswers());
+
+    Answer([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        startedIn.push_back(dialog->directory().absolutePath());
+        outputPickerMayMakeFolders = !dialog->testOption(QFileDialog::ReadOnly);
+        dialog->reject();
+    });
+    Click(L"choose-dir-btn");
+    ASSERT_TRUE(WaitForAnswers());
+
+    const auto q = [](const fs::path& path) { return QString::fromStdString(path.string()); };
+    EXPECT_EQ(startedIn,
+              (std::vector<QString>{q(home / "Pictures"), q(photos), q(photos), q(outputFolder)}));
+    EXPECT_TRUE(outputPickerMayMakeFolders);
 }
 
 }  // namespace
