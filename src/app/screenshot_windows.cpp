@@ -15,6 +15,7 @@
 #include "dialogs/message_box_dialog.h"
 #include "dialogs/prompt_box_dialog.h"
 #include "platform/window_widget.h"
+#include "upgrade/download_dialog.h"
 #include "workspace/main_task_menu.h"
 #include "workspace/main_wnd.h"
 
@@ -98,6 +99,12 @@ HWND OpenMainWindowLoggedIn() {
     return window->GetHWND();
 }
 
+// The download dialog part-way through: its job reports 42 % and stops there.
+HWND OpenDownloadDialog() {
+    return OpenDialog(new DownloadDialog(
+        nullptr, 0, [](const DownloadDialogLink& dialog) { dialog.ShowPercentage(42); }));
+}
+
 const ScreenshotWindow kWindows[] = {
     {"MainWindow", OpenMainWindow},
     {"MainTaskMenu",
@@ -148,6 +155,7 @@ const ScreenshotWindow kWindows[] = {
                      {L"feedbackErrorTips", L"联系方式不能为空!"}});
          return hwnd;
      }},
+    {"download", OpenDownloadDialog},
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/shell_open.h"
 #include "platform/special_folders.h"
+#include "upgrade/upgrade_check.h"
 #include "workspace/failure_text.h"
 #include "workspace/folder_scan.h"
 #include "workspace/folder_write_test.h"
@@ -155,6 +156,9 @@ void CMainWnd::InitWindow() {
         RestoreSettings();
         PublishChoices();
         DragAcceptFiles(hwnd_, TRUE);
+        // The window's threads, in this order: the upgrade check, the automatic login, the
+        // scheduler.
+        StartUpgradeCheckThread(this);
         StartAutoLogin(hwnd_);
         queue_->StartScheduler();
     } catch (...) {
@@ -630,8 +634,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam
             OnAutoLoginReply(this, wParam);
             return 0;
         case WM_CHECK_UPGRADE:
-            // The manual upgrade check comes later.
-            return 0;
+            return RunUpgradeCheck(this, true);
         case WM_TRAY_NOTIFY:
             if (lParam == WM_RBUTTONDOWN) {
                 OpenTaskMenu();

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QWidget>
 
+#include "account/service_connection.h"
 #include "common/text_convert.h"
 #include "main_window_fixture.h"
 #include "platform/window_widget.h"
@@ -58,7 +59,9 @@ TEST_F(MainMenuTest, OpensInsideTheWorkAreaNearTheCursorAndItsItemsPost) {
 
     ClickItem(menu, L"main_menu_item_help");
     ASSERT_TRUE(WaitUntil([this] { return !opened.empty() && !OpenMenu(); }));
-    EXPECT_EQ(opened, std::vector<std::string>{std::string(PALOMARIX_SERVICE_BASE_URL) + "/help"});
+    // The help page of the service the settings name (the fixture names one, for the upgrade
+    // check at start).
+    EXPECT_EQ(opened, std::vector<std::string>{CurrentServiceConnection().Url("/help")});
 }
 
 TEST_F(MainMenuTest, ClickingElsewhereClosesTheMenuWithoutPosting) {

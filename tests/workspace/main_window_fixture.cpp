@@ -18,6 +18,7 @@
 #include "common/text_convert.h"
 #include "platform/shell_open.h"
 #include "platform/window_widget.h"
+#include "upgrade/upgrade_check.h"
 #include "workspace/picked_files.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,8 @@ void MainWindowTest::SetUp() {
     // Each test starts from a fresh settings store and an empty output folder.
     fs::remove(WideToAnsi(GetConfigureIniPath()));
     fs::remove_all(outputFolder);
+    // The upgrade check at start asks a port where nothing listens: it ends at once, quietly.
+    WriteSetting(kServiceBaseUrlKey, L"https://127.0.0.1:9");
     SetShellOpenHandler([this](const std::string& url) {
         opened.push_back(url);
         return openSucceeds;
@@ -86,6 +89,7 @@ void MainWindowTest::SetUp() {
 void MainWindowTest::TearDown() {
     ReleaseStalledPhotos();
     CloseWindow();
+    EXPECT_TRUE(WaitForUpgradeCheckThreads(std::chrono::seconds(15)));
     SetShellOpenHandler({});
 }
 
