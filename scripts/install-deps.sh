@@ -13,13 +13,14 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang-format
   libheif-dev libpng-dev libjpeg62-turbo-dev
   libjsoncpp-dev libcurl4-openssl-dev libgoogle-glog-dev
+  libcpp-httplib-dev libssl-dev libsqlite3-dev libsodium-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev
 )
 RUN_PACKAGES=(
   fonts-wqy-microhei xdg-utils xdg-user-dirs file
   libqt6widgets6 libqt6gui6 libqt6network6 qt6-qpa-plugins
-  qt6-translations-l10n
+  curl qt6-translations-l10n
 )
 TEST_PACKAGES=(
   xvfb xauth

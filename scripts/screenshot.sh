@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders a window of the program to a PNG, offscreen: scripts/screenshot.sh NAME OUT.png
-# (NAME: MainWindow, MainTaskMenu, MessageBox, PromptBox, ...; the tool lists them when the name
+# (NAME: MainWindow, MainWindowLoggedIn, MainTaskMenu, MessageBox, PromptBox, Login, PersonCenter,
+# Register, Forgot, Feedback, ...; the tool lists them when the name
 # is unknown).
 set -euo pipefail
 if [ "$#" -ne 2 ]; then

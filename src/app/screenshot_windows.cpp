@@ -5,6 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "account/account_view.h"
+#include "account/feedback_dialog.h"
+#include "account/forgot_dialog.h"
+#include "account/login_dialog.h"
+#include "account/person_center_dialog.h"
+#include "account/register_dialog.h"
+#include "account/user_info.h"
 #include "dialogs/message_box_dialog.h"
 #include "dialogs/prompt_box_dialog.h"
 #include "platform/window_widget.h"
@@ -27,7 +34,7 @@ CControlUI* ControlIn(HWND hwnd, const std::wstring& name) {
 
 // The main window with a few rows in each state a batch leaves them in. The user's folders are
 // a temporary one, so that the picture neither reads nor changes the real settings.
-HWND OpenMainWindow() {
+CMainWnd* MakeMainWindow() {
     char home[] = "/tmp/palomarix-screenshot-XXXXXX";
     if (mkdtemp(home)) {
         setenv("HOME", home, 1);
@@ -36,7 +43,10 @@ HWND OpenMainWindow() {
     }
     auto* window = new CMainWnd;
     HWND hwnd = window->Create(nullptr, L"Palomarix", 0x10CF0000, 0, 0, 0, 0, 0);
-    if (!hwnd) return nullptr;
+    if (!hwnd) {
+        delete window;
+        return nullptr;
+    }
     struct Sample {
         const wchar_t* name;
         long long size;
@@ -63,7 +73,29 @@ HWND OpenMainWindow() {
     }
     window->CenterWindow();
     window->ShowWindow(true);
-    return hwnd;
+    return window;
+}
+
+HWND OpenMainWindow() {
+    CMainWnd* window = MakeMainWindow();
+    return window ? window->GetHWND() : nullptr;
+}
+
+// Types `texts` into the controls of a window, as {name, text} pairs.
+void Fill(HWND hwnd, std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> texts) {
+    for (const auto& [name, text] : texts) {
+        if (CControlUI* control = ControlIn(hwnd, name)) control->SetText(text);
+    }
+}
+
+constexpr wchar_t kSamplePhone[] = L"13812345678";
+
+HWND OpenMainWindowLoggedIn() {
+    CMainWnd* window = MakeMainWindow();
+    if (!window) return nullptr;
+    UserInfo::Instance().mobilephone = "13812345678";
+    ShowLoggedIn(window, "13812345678");
+    return window->GetHWND();
 }
 
 const ScreenshotWindow kWindows[] = {
@@ -76,6 +108,46 @@ const ScreenshotWindow kWindows[] = {
      [] { return OpenDialog(new MessageBoxDialog(nullptr, L"正在转换中,确定要退出吗?")); }},
     {"PromptBox",
      [] { return OpenDialog(new PromptBoxDialog(nullptr, L"请先勾选要转换的文件!")); }},
+    {"MainWindowLoggedIn", OpenMainWindowLoggedIn},
+    {"Login",
+     [] {
+         HWND hwnd = OpenDialog(new LoginDialog(nullptr));
+         Fill(hwnd, {{L"account", kSamplePhone},
+                     {L"password", L"secret-pass"},
+                     {L"errorTips", L"账号或密码错误!"}});
+         return hwnd;
+     }},
+    {"PersonCenter",
+     [] {
+         UserInfo::Instance().mobilephone = "13812345678";
+         auto* panel = new PersonCenterDialog(nullptr);
+         return panel->Create(nullptr, nullptr, UI_WNDSTYLE_DIALOG, UI_WNDSTYLE_EX_DIALOG,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+     }},
+    {"Register",
+     [] {
+         HWND hwnd = OpenDialog(new RegisterDialog(nullptr));
+         // As a few seconds after the code was asked for.
+         Fill(hwnd, {{L"registerMobilePhone", kSamplePhone},
+                     {L"registerPwd", L"secret-pass"},
+                     {L"registerConfirmPwd", L"secret-pass"},
+                     {L"registerVerifyCodeBtn", L"56 秒"},
+                     {L"registerErrorTips", L"验证码不能为空!"}});
+         return hwnd;
+     }},
+    {"Forgot",
+     [] {
+         HWND hwnd = OpenDialog(new ForgotDialog(nullptr));
+         Fill(hwnd, {{L"forgotMobilePhone", kSamplePhone}, {L"forgotVerifyCodeBtn", L"重新获取"}});
+         return hwnd;
+     }},
+    {"Feedback",
+     [] {
+         HWND hwnd = OpenDialog(new FeedbackDialog(nullptr));
+         Fill(hwnd, {{L"feedbackContent", L"转换后的 JPG 图片能否保留原始的拍摄时间？"},
+                     {L"feedbackErrorTips", L"联系方式不能为空!"}});
+         return hwnd;
+     }},
 };
 
 }  // namespace

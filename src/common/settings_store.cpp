@@ -26,6 +26,13 @@ std::wstring_view DefaultSetting(std::wstring_view key) {
     return {};
 }
 
+std::wstring_view SectionOfSetting(std::wstring_view key) {
+    for (const auto& setting : kSettingDefaults) {
+        if (setting.key == key) return setting.section;
+    }
+    return kSettingsSection;
+}
+
 bool IsAllowedSetting(std::wstring_view key, std::wstring_view value) {
     for (const auto& setting : kSettingDefaults) {
         if (setting.key != key) continue;
@@ -76,13 +83,15 @@ std::wstring ReadSetting(std::wstring_view key) {
     wchar_t buffer[kSettingBufferSize] = {};
     const std::wstring name(key);
     const std::wstring fallback(DefaultSetting(key));
-    ReadConfigValue(kSettingsSection, name.c_str(), fallback.c_str(), buffer);
+    const std::wstring section(SectionOfSetting(key));
+    ReadConfigValue(section.c_str(), name.c_str(), fallback.c_str(), buffer);
     return buffer;
 }
 
 bool WriteSetting(std::wstring_view key, const std::wstring& value) {
     const std::wstring name(key);
-    return WriteConfigValue(kSettingsSection, name.c_str(), value.c_str());
+    const std::wstring section(SectionOfSetting(key));
+    return WriteConfigValue(section.c_str(), name.c_str(), value.c_str());
 }
 
 std::wstring GetOutputFolder() {

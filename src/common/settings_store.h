@@ -1,5 +1,6 @@
 // The user's choices that persist between runs: "configure.ini" in the per-user "Palomarix/Config"
-// folder, one section "global".
+// folder. Section "global" holds the converter's choices; section "service" says which web
+// service the program talks to and which extra certificate authority it trusts for it.
 //
 // Threads: any thread. The file's path is computed once per process under a lock; reads and
 // writes are serialised by the profile-string functions underneath.
@@ -21,6 +22,12 @@ inline constexpr wchar_t kImageFormatKey[] = L"image-format";    // "jpg", "png"
 inline constexpr wchar_t kImageQualityKey[] = L"image-quality";  // whole number as text
 inline constexpr wchar_t kImageExifKey[] = L"image-exif";        // "1" keeps Exif, "0" drops it
 
+inline constexpr wchar_t kServiceSection[] = L"service";
+// An https:// address; empty means the service built into the program.
+inline constexpr wchar_t kServiceBaseUrlKey[] = L"base-url";
+// A PEM file of certificate authorities trusted besides the system's own; empty for none.
+inline constexpr wchar_t kServiceCaFileKey[] = L"ca-file";
+
 inline constexpr std::wstring_view kImageFormatChoices[] = {L"jpg", L"png", L"bmp"};
 inline constexpr std::wstring_view kImageExifChoices[] = {L"0", L"1"};
 
@@ -32,14 +39,17 @@ struct SettingDefault {
     std::span<const std::wstring_view> choices = {};
     int minimum = 1;
     int maximum = 0;
+    std::wstring_view section = kSettingsSection;
 };
 
-// Every key of section "global", its default and its allowed values.
+// Every key, its default and its allowed values. Keys are unique across sections.
 inline constexpr SettingDefault kSettingDefaults[] = {
     {kOutputDirKey, L""},
     {kImageFormatKey, L"jpg", kImageFormatChoices},
     {kImageQualityKey, L"90", {}, 0, 100},
     {kImageExifKey, L"1", kImageExifChoices},
+    {kServiceBaseUrlKey, L"", {}, 1, 0, kServiceSection},
+    {kServiceCaFileKey, L"", {}, 1, 0, kServiceSection},
 };
 
 // The default of `key` from the table; "" for a key that is not in it.
@@ -58,7 +68,10 @@ bool ReadConfigValue(const wchar_t* section, const wchar_t* key, const wchar_t* 
 // Writes section/key; true on success.
 bool WriteConfigValue(const wchar_t* section, const wchar_t* key, const wchar_t* value);
 
-// The value of `key` in section "global", or its default from kSettingDefaults.
+// The section `key` belongs to: its section in kSettingDefaults, "global" for a key not in it.
+std::wstring_view SectionOfSetting(std::wstring_view key);
+
+// The value of `key` in its section, or its default from kSettingDefaults.
 std::wstring ReadSetting(std::wstring_view key);
 bool WriteSetting(std::wstring_view key, const std::wstring& value);
 // ReadSetting, but a stored value the key may not hold (edited by hand, say) reads as the default.

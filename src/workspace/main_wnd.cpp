@@ -11,6 +11,9 @@
 #include <span>
 #include <string_view>
 
+#include "account/auto_login.h"
+#include "account/main_window_account.h"
+#include "account/service_connection.h"
 #include "common/settings_store.h"
 #include "common/size_text.h"
 #include "common/text_convert.h"
@@ -156,6 +159,7 @@ void CMainWnd::InitWindow() {
         RestoreSettings();
         PublishChoices();
         DragAcceptFiles(hwnd_, TRUE);
+        StartAutoLogin(hwnd_);
         queue_->StartScheduler();
     } catch (...) {
         throw "CMainWnd::Init";
@@ -231,8 +235,15 @@ void CMainWnd::Notify(TNotifyUI& msg) {
 void CMainWnd::OnClick(CControlUI* sender) {
     const CDuiString name = sender->GetName();
     auto is = [&name](LPCTSTR candidate) { return name.CompareNoCase(candidate) == 0; };
-    // The account and feedback features come later; their controls are there already.
-    if (sender == help_) {
+    if (sender == login_) {
+        OpenLoginDialog(this);
+    } else if (sender == register_) {
+        OpenRegisterDialog(this);
+    } else if (sender == username_) {
+        OpenPersonCenter(this, username_);
+    } else if (sender == feedback_) {
+        OpenFeedbackDialog(this);
+    } else if (sender == help_) {
         OpenHelpPage();
     } else if (sender == chooseDirBtn_) {
         ChooseOutputFolder();
@@ -547,7 +558,7 @@ void CMainWnd::OpenOutputFolder(const std::wstring& folder) {
 }
 
 void CMainWnd::OpenHelpPage() {
-    const std::wstring page = AnsiToWide(PALOMARIX_SERVICE_BASE_URL) + L"/help";
+    const std::wstring page = AnsiToWide(CurrentServiceConnection().Url("/help"));
     const auto result =
         ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
     ReportShellFailure("the help page", page, result);
@@ -616,8 +627,11 @@ LRESULT CMainWnd::HandleCustomMessage(UINT message, WPARAM wParam, LPARAM lParam
             OpenHelpPage();
             return 0;
         case WM_MENU_FEEDBACK:
-            // The feedback dialog comes later; the window comes forward already.
             ShowMainWindow();
+            OpenFeedbackDialog(this);
+            return 0;
+        case WM_AUTO_LOGIN_REPLY:
+            OnAutoLoginReply(this, wParam);
             return 0;
         case WM_CHECK_UPGRADE:
             // The manual upgrade check comes later.

@@ -60,6 +60,16 @@ TEST_F(SettingsStoreTest, WrittenValuesAreReadBack) {
     EXPECT_EQ(ReadSetting(kOutputDirKey), longFolder.substr(0, kSettingBufferSize - 1));
 }
 
+TEST_F(SettingsStoreTest, ServiceKeysLiveInTheirOwnSection) {
+    wchar_t buffer[kSettingBufferSize];
+    EXPECT_TRUE(WriteSetting(kServiceBaseUrlKey, L"https://127.0.0.1:8443"));
+    EXPECT_TRUE(ReadConfigValue(kServiceSection, kServiceBaseUrlKey, L"", buffer));
+    EXPECT_EQ(std::wstring(buffer), L"https://127.0.0.1:8443");
+    EXPECT_FALSE(ReadConfigValue(kSettingsSection, kServiceBaseUrlKey, L"", buffer));
+    EXPECT_EQ(ReadSetting(kServiceBaseUrlKey), L"https://127.0.0.1:8443");
+    EXPECT_EQ(ReadSetting(kServiceCaFileKey), L"");
+}
+
 TEST_F(SettingsStoreTest, TheConfigFolderComesBackAfterItIsDeleted) {
     ASSERT_TRUE(WriteSetting(kImageFormatKey, L"bmp"));
     fs::remove_all(configFolder);

@@ -220,7 +220,11 @@ void MainWindowTest::PollDialogs() {
     dialogTexts.push_back(DialogText(dialog));
     auto answer = std::move(answers_.front());
     answers_.pop_front();
-    answer(dialog);
+    // Not from inside the poll: Qt does not fire a timer again while its slot runs, so an answer
+    // that opens a dialog of its own (a prompt after a click) would leave that one unanswered.
+    QTimer::singleShot(0, &watchdog_, [answer = std::move(answer), target = QPointer(dialog)] {
+        if (target) answer(target);
+    });
 }
 
 std::vector<std::string> MainWindowTest::Lines() {
