@@ -78,9 +78,10 @@ CCheckBoxUI* RowCheckBox(CControlUI* row) {
                      : nullptr;
 }
 
-// The same file named two ways ("a//b.heic", "a/./b.heic") is one file.
-std::wstring ListedPathKey(const std::wstring& path) {
-    return std::filesystem::path(path).lexically_normal().wstring();
+// The same file named two ways ("a//b.heic", "a/./b.heic") is one file. Worked out on the
+// narrow path, which the file system takes as it is (a wide one would go through the locale).
+std::string ListedPathKey(const std::wstring& path) {
+    return std::filesystem::path(WideToAnsi(path)).lexically_normal().string();
 }
 
 // The user sees no prompt for these (the Part's behaviour); the console says what went wrong.
@@ -270,7 +271,7 @@ void CMainWnd::OnClick(CControlUI* sender) {
 
 int CMainWnd::AddImage(const std::wstring& fileName, const std::wstring& sourcePath,
                        std::int64_t fileSize) {
-    const std::wstring pathKey = ListedPathKey(sourcePath);
+    const std::string pathKey = ListedPathKey(sourcePath);
     if (auto listed = listedPaths_.find(pathKey); listed != listedPaths_.end()) {
         return listed->second;
     }
