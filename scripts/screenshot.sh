@@ -11,5 +11,9 @@ out="$(realpath -m "$2")"
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default --target palomarix-screenshot >/dev/null
-QT_QPA_PLATFORM=offscreen build/default/src/app/palomarix-screenshot "$1" "$out"
+# A full-HD screen: Qt's offscreen one is 800 x 800, and windows open no larger than their screen.
+screen="$(mktemp --suffix=.json)"
+trap 'rm -f "$screen"' EXIT
+echo '{"screens":[{"name":"shot","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]}' >"$screen"
+QT_QPA_PLATFORM="offscreen:configfile=$screen" build/default/src/app/palomarix-screenshot "$1" "$out"
 echo "$out"

@@ -282,8 +282,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         window->hwnd = CreateWindowHandle(wc.lpfnWndProc);
         window->owner = parent;
         window->widget = new HostWidget(window, owner ? owner->widget : nullptr);
-        window->widget->setWindowTitle(
-            QString::fromWCharArray(windowName && *windowName ? windowName : className));
+        // The class name is no title for people; a nameless window gets one from its layout.
+        window->widget->setWindowTitle(QString::fromWCharArray(windowName ? windowName : L""));
         window->settleTimer = new QTimer(window->widget);
         window->settleTimer->setSingleShot(true);
         window->settleTimer->setInterval(kSizeMoveSettleMs);
@@ -517,6 +517,16 @@ HWND GetParent(HWND hwnd) {
     return OnUiThreadOnly([&]() -> HWND {
         Window* window = FindWindowRecord(hwnd);
         return window ? window->owner : nullptr;
+    });
+}
+
+BOOL HasShownLayeredWindow(HWND owner) {
+    return OnUiThreadOnly([&]() -> BOOL {
+        for (auto& [handle, record] : windows()) {
+            if (record->owner != owner || !record->widget->isVisible()) continue;
+            if (GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_LAYERED) return TRUE;
+        }
+        return FALSE;
     });
 }
 

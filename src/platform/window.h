@@ -172,6 +172,8 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 // The owner of a pop-up window.
 HWND GetParent(HWND hwnd);
+// Whether a shown layered window (a drop shadow, say) is owned by the window.
+BOOL HasShownLayeredWindow(HWND owner);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 // The window owned by hwnd that was active last, or hwnd itself.

@@ -14,6 +14,7 @@
 #include "platform/window_widget.h"
 #include "ui/control.h"
 #include "ui/resource_manager.h"
+#include "ui/window_frame.h"
 
 namespace {
 
@@ -30,12 +31,13 @@ ProcessSetup& setup() {
     return *s;
 }
 
-// Drags a frameless window by the strip of the given height at its top. Presses on buttons,
-// edits and the like never get here: those widgets take them.
+// Drags a frameless window by the strip of the given height at its top, and maximises or
+// restores it on a double click there when it has a maximise box. Presses on buttons, edits and
+// the like never get here: those widgets take them.
 class CaptionDragger final : public QObject {
   public:
-    CaptionDragger(QWidget* window, const int* height)
-        : QObject(window), window_(window), height_(height) {}
+    CaptionDragger(QWidget* window, HWND hwnd, const int* height)
+        : QObject(window), window_(window), hwnd_(hwnd), height_(height) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -43,25 +45,44 @@ class CaptionDragger final : public QObject {
         switch (event->type()) {
             case QEvent::MouseButtonPress: {
                 auto* mouse = static_cast<QMouseEvent*>(event);
-                if (mouse->button() != Qt::LeftButton || mouse->position().y() >= *height_ ||
-                    window_->isMaximized()) {
-                    return false;
-                }
-                // The window manager moves the window where it can; elsewhere it is moved by hand.
-                QWindow* handle = window_->windowHandle();
-                if (handle && handle->startSystemMove()) return true;
-                dragging_ = true;
-                grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
+                if (!InCaption(mouse) || window_->isMaximized()) return false;
+                // The move starts once the mouse moves: a click or a double click is no drag.
+                pressed_ = true;
+                pressGlobal_ = mouse->globalPosition().toPoint();
+                grabOffset_ = pressGlobal_ - window_->pos();
                 return true;
             }
-            case QEvent::MouseMove:
-                if (!dragging_) return false;
-                window_->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() -
-                              grabOffset_);
+            case QEvent::MouseButtonDblClick: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                if (!InCaption(mouse)) return false;
+                pressed_ = dragging_ = false;
+                if (GetWindowLongW(hwnd_, GWL_STYLE) & WS_MAXIMIZEBOX) {
+                    ::ShowWindow(hwnd_, window_->isMaximized() ? SW_RESTORE : SW_MAXIMIZE);
+                }
                 return true;
+            }
+            case QEvent::MouseMove: {
+                if (!pressed_) return false;
+                const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                if (!dragging_) {
+                    if ((global - pressGlobal_).manhattanLength() <
+                        QApplication::startDragDistance()) {
+                        return true;
+                    }
+                    // The window manager moves the window where it can; elsewhere by hand.
+                    QWindow* handle = window_->windowHandle();
+                    if (handle && handle->startSystemMove()) {
+                        pressed_ = false;
+                        return true;
+                    }
+                    dragging_ = true;
+                }
+                window_->move(global - grabOffset_);
+                return true;
+            }
             case QEvent::MouseButtonRelease:
-                if (!dragging_) return false;
-                dragging_ = false;
+                if (!pressed_) return false;
+                pressed_ = dragging_ = false;
                 return true;
             default:
                 return false;
@@ -69,9 +90,16 @@ class CaptionDragger final : public QObject {
     }
 
   private:
+    bool InCaption(const QMouseEvent* mouse) const {
+        return mouse->button() == Qt::LeftButton && mouse->position().y() < *height_;
+    }
+
     QWidget* window_;
+    HWND hwnd_;
     const int* height_;
+    bool pressed_ = false;
     bool dragging_ = false;
+    QPoint pressGlobal_;
     QPoint grabOffset_;
 };
 
@@ -99,7 +127,7 @@ void CPaintManagerUI::Init(HWND hwnd) {
         hwnd_ = hwnd;
         if (QWidget* window = WindowWidget(hwnd)) {
             delete captionDragger_;
-            captionDragger_ = new CaptionDragger(window, &captionHeight_);
+            captionDragger_ = new CaptionDragger(window, hwnd, &captionHeight_);
             window->installEventFilter(captionDragger_);
         }
     });
@@ -124,6 +152,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
         if (minInfo_.cx > 0 || minInfo_.cy > 0) window->setMinimumSize(minInfo_.cx, minInfo_.cy);
         // The layout's size rules, not the controls' natural sizes.
         layout->setSizeConstraint(QLayout::SetNoConstraint);
+        if (!frame_) frame_ = new WindowFrame(hwnd_, window, sizeBox_, roundCorner_);
         return true;
     });
 }
@@ -183,6 +212,8 @@ void CPaintManagerUI::SetWindowAttribute(LPCTSTR name, LPCTSTR value) {
         roundCorner_ = ParseSize(value);
     } else if (NamesEqual(name, L"mininfo")) {
         minInfo_ = ParseSize(value);
+    } else if (NamesEqual(name, L"sizebox")) {
+        sizeBox_ = ParseSkinRect(QString::fromWCharArray(value ? value : L""));
     } else if (NamesEqual(name, L"title")) {
         SetWindowTextW(hwnd_, value);
     }

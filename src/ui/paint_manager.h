@@ -41,12 +41,15 @@ class CPaintManagerUI {
     void SendNotify(TNotifyUI& msg);
 
     // The <Window> element of the layout: size="w,h", caption="height" (the strip at the top by
-    // which the window is dragged), roundcorner="w,h" (corner ellipse), mininfo="w,h", title.
+    // which the window is dragged; a double click on it maximises or restores a window with a
+    // maximise box), roundcorner="w,h" (corner ellipse), mininfo="w,h", sizebox="l,t,r,b" (the
+    // margin along the edges by which a window with a sizing frame is resized), title.
     void SetWindowAttribute(LPCTSTR name, LPCTSTR value);
     SIZE GetInitSize() const { return initSize_; }
     int GetCaptionHeight() const { return captionHeight_; }
     SIZE GetRoundCorner() const { return roundCorner_; }
     SIZE GetMinInfo() const { return minInfo_; }
+    RECT GetSizeBox() const { return sizeBox_; }
 
     // Process-wide set-up.
     static void SetInstance(HINSTANCE instance);
@@ -73,8 +76,10 @@ class CPaintManagerUI {
     SIZE initSize_;
     SIZE roundCorner_;
     SIZE minInfo_;
+    RECT sizeBox_{};
     int captionHeight_ = 0;
     QObject* captionDragger_ = nullptr;
+    class WindowFrame* frame_ = nullptr;
 };
 
 // The control of a window's tree named so, without regard to case, for code that holds the

@@ -1,8 +1,11 @@
 #include "ui/window_impl_base.h"
 
+#include <QWidget>
 #include <cstdio>
 
+#include "platform/window_widget.h"
 #include "ui/control.h"
+#include "ui/window_fit.h"
 
 void WindowImplBase::OnFinalMessage(HWND) {
     m_PaintManager.RemoveNotifier(this);
@@ -42,13 +45,40 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
         return -1;
     }
     m_PaintManager.AddNotifier(this);
+    GiveTitle();
     SIZE size = m_PaintManager.GetInitSize();
+    if (size.cx <= 0 || size.cy <= 0) {
+        RECT current;
+        GetWindowRect(hwnd_, &current);
+        size = SIZE{current.right - current.left, current.bottom - current.top};
+    }
+    // No larger than the screen it opens on (at a large scale factor the layout's size may not
+    // fit), down to the layout's minimum.
+    MONITORINFO monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        size = FitWindowSize(size, m_PaintManager.GetMinInfo(),
+                             SIZE{work.right - work.left, work.bottom - work.top});
+    }
     if (size.cx > 0 && size.cy > 0) {
         SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     InitWindow();
     return 0;
+}
+
+void WindowImplBase::GiveTitle() {
+    QWidget* window = WindowWidget(hwnd_);
+    if (!window || !window->windowTitle().isEmpty()) return;
+    // Neither its creator nor its layout named it: it goes by its owner's name.
+    for (HWND owner = GetParent(hwnd_); owner; owner = GetParent(owner)) {
+        QWidget* ownerWindow = WindowWidget(owner);
+        if (ownerWindow && !ownerWindow->windowTitle().isEmpty()) {
+            window->setWindowTitle(ownerWindow->windowTitle());
+            return;
+        }
+    }
 }
 
 LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {

@@ -5,7 +5,9 @@
 // A layout's "closebtn", "minbtn", "maxbtn" and "restorebtn" work through the base's Notify:
 // "closebtn" closes the window with result 0. A layout with roundcorner="w,h" gives the window
 // rounded corners (its window region) whenever it is not maximised. Skin windows draw their own
-// caption: creation removes WS_CAPTION from the style.
+// caption and edge (see window_frame.h): creation removes WS_CAPTION from the style. A window
+// opens no larger than its screen's work area, down to its layout's minimum size. Its title is
+// the name it was created with, else its layout's "title", else its owner's.
 #pragma once
 
 #include "ui/dialog_builder.h"
@@ -41,4 +43,8 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IDialogBuilde
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     CPaintManagerUI m_PaintManager;
+
+  private:
+    // A window that neither its creator nor its layout ("title") named takes its owner's name.
+    void GiveTitle();
 };

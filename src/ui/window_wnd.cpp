@@ -1,5 +1,6 @@
 #include "ui/window_wnd.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QWidget>
@@ -112,7 +113,11 @@ void CWindowWnd::SetIcon(UINT resource) {
         QWidget* widget = WindowWidget(hwnd_);
         const QString path = QString::fromWCharArray(CPaintManagerUI::GetResourcePath().GetData()) +
                              QStringLiteral("icons/%1.png").arg(resource);
-        if (widget && QFile::exists(path)) widget->setWindowIcon(QIcon(path));
+        if (!widget || !QFile::exists(path)) return;
+        const QIcon icon(path);
+        widget->setWindowIcon(icon);
+        // The program's first icon is the one of every window that sets none (its dialogs).
+        if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(icon);
     });
 }
 

@@ -42,7 +42,8 @@ class CWindowWnd {
     void Close(UINT result = IDOK);
     // Centres on the owner when it is shown, otherwise on the work area of the screen.
     void CenterWindow();
-    // The icon "icons/<number>.png" of the resource folder, when there is one.
+    // The icon "icons/<number>.png" of the resource folder, when there is one. The first icon set
+    // in the program also becomes the icon of the windows that set none.
     void SetIcon(UINT resource);
     void ResizeClient(int cx = -1, int cy = -1);
 

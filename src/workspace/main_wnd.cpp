@@ -79,13 +79,13 @@ CCheckBoxUI* RowCheckBox(CControlUI* row) {
                      : nullptr;
 }
 
-// The same file named two ways ("a//b.heic", "a/./b.heic") is one file. Normalised as bytes: a
-// wide path would go through the locale's conversion, which throws for a Chinese name under "C".
-std::wstring ListedPathKey(const std::wstring& path) {
-    return AnsiToWide(std::filesystem::path(WideToAnsi(path)).lexically_normal().string());
+// The same file named two ways ("a//b.heic", "a/./b.heic") is one file. Worked out on the
+// narrow path, which the file system takes as it is (a wide one would go through the locale).
+std::string ListedPathKey(const std::wstring& path) {
+    return std::filesystem::path(WideToAnsi(path)).lexically_normal().string();
 }
 
-// The user sees no prompt for these (the Part's behaviour); the console says what went wrong.
+// The user sees no prompt for these; the console says what went wrong.
 void ReportShellFailure(const char* what, const std::wstring& target, std::intptr_t result) {
     if (result > 32) return;
     const char* why =
@@ -270,7 +270,7 @@ void CMainWnd::OnClick(CControlUI* sender) {
 
 int CMainWnd::AddImage(const std::wstring& fileName, const std::wstring& sourcePath,
                        std::int64_t fileSize) {
-    const std::wstring pathKey = ListedPathKey(sourcePath);
+    const std::string pathKey = ListedPathKey(sourcePath);
     if (auto listed = listedPaths_.find(pathKey); listed != listedPaths_.end()) {
         return listed->second;
     }

@@ -88,7 +88,7 @@ class CMainWnd : public WindowImplBase {
     std::size_t batchSucceeded_ = 0;
     std::size_t batchFailed_ = 0;
     // Source path -> task id of each row in the list, so that a file gets one row.
-    std::map<std::wstring, int> listedPaths_;
+    std::map<std::string, int> listedPaths_;
     // Where the photo pickers start: the folder last added from, else the pictures folder.
     std::wstring photoFolder_;
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/text_convert.h"
 #include "main_window_fixture.h"
 
 namespace fs = std::filesystem;
@@ -83,15 +84,17 @@ TEST_F(MainWindowTest, QueuedRowsShowThatTheyWaitUntilTheirJobStarts) {
 
 TEST_F(MainWindowTest, AFileAlreadyInTheListGetsNoSecondRow) {
     Open();
-    const fs::path photo = Photos({{"camera/nikon_300x200_nclx.heic", "p.heic"}})[0];
+    const fs::path photo = Photos({{"camera/nikon_300x200_nclx.heic", "假期 p.heic"}})[0];
     const int id = AddPhoto(photo);
     EXPECT_EQ(AddPhoto(photo), id);
-    EXPECT_EQ(window->AddImage(L"p.heic", (photo.parent_path() / "." / "p.heic").wstring(), 1), id);
+    EXPECT_EQ(window->AddImage(L"假期 p.heic",
+                               AnsiToWide((photo.parent_path() / "." / "假期 p.heic").string()), 1),
+              id);
     EXPECT_EQ(RowCount(), 1);
     // A file of the same name elsewhere is another file.
     fs::create_directories(home / "other");
-    fs::copy_file(photo, home / "other" / "p.heic", fs::copy_options::overwrite_existing);
-    EXPECT_NE(AddPhoto(home / "other" / "p.heic"), id);
+    fs::copy_file(photo, home / "other" / "假期 p.heic", fs::copy_options::overwrite_existing);
+    EXPECT_NE(AddPhoto(home / "other" / "假期 p.heic"), id);
     EXPECT_EQ(RowCount(), 2);
 
     // Once its row is gone, the file can be added again, as a new row.
