@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 
@@ -10,6 +12,23 @@
 #include "platform/ui_thread.h"
 #include "platform/window_widget.h"
 #include "ui/paint_manager.h"
+
+namespace {
+
+// The icon at the sizes task bars and window lists draw. Window managers read every size the
+// window offers from one property; a single 256-pixel picture (256 KiB) is more than the X
+// connection carries in one request, and the window would show no icon at all.
+QIcon WindowIconFrom(const QImage& image) {
+    QIcon icon;
+    if (image.isNull()) return icon;
+    for (int side : {16, 24, 32, 48, 64, 128}) {
+        icon.addPixmap(QPixmap::fromImage(
+            image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    return icon;
+}
+
+}  // namespace
 
 bool CWindowWnd::RegisterWindowClass() {
     WNDCLASSEXW wc;
@@ -114,7 +133,8 @@ void CWindowWnd::SetIcon(UINT resource) {
         const QString path = QString::fromWCharArray(CPaintManagerUI::GetResourcePath().GetData()) +
                              QStringLiteral("icons/%1.png").arg(resource);
         if (!widget || !QFile::exists(path)) return;
-        const QIcon icon(path);
+        const QIcon icon = WindowIconFrom(QImage(path));
+        if (icon.isNull()) return;
         widget->setWindowIcon(icon);
         // The program's first icon is the one of every window that sets none (its dialogs).
         if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(icon);

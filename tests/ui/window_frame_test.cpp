@@ -236,6 +236,10 @@ TEST_F(WindowFrameTest, WindowsHaveHumanTitlesAndTheProgramsIcon) {
     window->SetProgramIcon();
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_FALSE(WindowWidget(titled)->windowIcon().isNull()) << "dialogs show it too";
+    // Offered at the sizes window managers draw, none larger than one X request carries.
+    const QList<QSize> sizes = WindowWidget(withIcon)->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(48, 48)));
+    for (const QSize& size : sizes) EXPECT_LE(size.width(), 128);
     DestroyWindow(withIcon);
 }
 
