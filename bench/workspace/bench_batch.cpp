@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,11 @@ double WindowBatch(CMainWnd* window, HWND hwnd, const std::vector<int>& ids) {
         if (window->IsConverting()) return false;
         return std::all_of(ids.begin(), ids.end(), [&](int id) { return RowDone(hwnd, id); });
     };
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    // Sleep until something happens: the timed processEvents overload never waits, and a loop
+    // around it would take a core from the conversions. The timer bounds each wait.
+    QTimer tick;
+    tick.start(20);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
