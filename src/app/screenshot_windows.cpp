@@ -59,8 +59,9 @@ CMainWnd* MakeMainWindow() {
         {L"IMG_0415.HEIC", 1983302, L"status-failed"},
         {L"IMG_0418.HEIC", 4410027, L"status-processing"},
         {L"假期-海边日落.heic", 2250871, L"status-processing"},
-        {L"IMG_0420.HEIC", 990211, nullptr},
-        {L"IMG_0421.HEIF", 5368709, nullptr},
+        {L"IMG_0420.HEIC", 990211, L"status-waiting"},
+        {L"IMG_0421.HEIF", 5368709, L"status-waiting"},
+        {L"DSC01234.HIF", 6291456, nullptr},
     };
     for (const Sample& sample : samples) {
         const int id = window->AddImage(
