@@ -204,12 +204,17 @@ TEST_F(RobustnessTest, SigtermFinishesTheRequestsUnderWayAndTheDataSurvivesARest
     ASSERT_TRUE(connection.connected());
     const std::string body = "{\"mobilephone\":\"13800138000\",\"password\":\"secret\"}";
     ASSERT_TRUE(connection.Write("POST /v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    // The worker finishes its side of the handshake after the client's, and only then takes the
+    // request: a signal before that closes the connection unanswered, as it does any connection
+    // not yet taken. Give the worker the time to start reading.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::thread stopper([&] { service_->Stop(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(connection.Write("Content-Length: " + std::to_string(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body));
-    const std::string reply = connection.ReadAll();
+    const bool sent = connection.Write("Content-Length: " + std::to_string(body.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + body);
+    const std::string reply = sent ? connection.ReadAll() : std::string();
     stopper.join();
+    ASSERT_TRUE(sent) << "the service closed a connection whose request was under way";
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
     EXPECT_NE(reply.find("\"ret\":0"), std::string::npos) << reply;
     EXPECT_EQ(service_->LastExitStatus(), 0) << service_->Log();
