@@ -50,14 +50,11 @@ void SetModality(Window* window, Qt::WindowModality modality) {
     // Qt takes a new modality only when the widget is shown again; the window itself stays
     // shown, so the shadow and the program hear nothing of it.
     bool visible = widget->isVisible();
-    // Hiding takes the focus from the window's controls; the control that had it gets it back.
-    QPointer<QWidget> focused = widget->focusWidget();
     ++window->quiet;
     if (visible) widget->hide();
     widget->setWindowModality(modality);
     if (visible) widget->show();
     --window->quiet;
-    if (visible && focused) focused->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
