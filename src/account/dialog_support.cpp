@@ -3,20 +3,11 @@
 #include <cstdio>
 
 #include "dialogs/prompt_box_dialog.h"
+#include "dialogs/run_modal.h"
 #include "platform/busy_wait.h"
 
-UINT RunAccountDialog(WindowImplBase* dialog, HWND parent) {
-    if (!dialog->Create(parent, nullptr, UI_WNDSTYLE_DIALOG, UI_WNDSTYLE_EX_DIALOG, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT)) {
-        delete dialog;
-        return 0;
-    }
-    dialog->CenterWindow();
-    return dialog->ShowModal();
-}
-
 void ShowAccountPrompt(CWindowWnd* owner, HWND parent, LPCTSTR text) {
-    RunAccountDialog(new PromptBoxDialog(owner, text), parent);
+    RunModalDialog(new PromptBoxDialog(owner, text), parent);
 }
 
 bool RequestWhileWaiting(HWND window, const std::function<void()>& request) {

@@ -1,4 +1,4 @@
-// What the account dialogs share: opening a dialog modally, showing a prompt, running a request
+// What the account dialogs share: showing a prompt, running a request
 // while the dialog waits, and the texts of their edit boxes. UI thread only.
 #pragma once
 
@@ -6,11 +6,6 @@
 #include <string>
 
 #include "ui/ui.h"
-
-// Creates `dialog` as a child of `parent` with the dialog style, centres it and runs it
-// modally; returns its result. The dialog deletes itself when its window is gone (one that never
-// got a window is deleted here).
-UINT RunAccountDialog(WindowImplBase* dialog, HWND parent);
 
 // A PromptBoxDialog made with `owner` and `text`, a child of `parent`, centred and modal.
 void ShowAccountPrompt(CWindowWnd* owner, HWND parent, LPCTSTR text);

@@ -3,6 +3,7 @@
 #include "account/dialog_support.h"
 #include "account/login_dialog.h"
 #include "account/result_codes.h"
+#include "dialogs/run_modal.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ VerifyCodeDialog::Outcome ForgotDialog::OnSubmitted(std::optional<std::int32_t> 
     switch (ret.value_or(kRetUnreadable)) {
         case kRetSuccess:
             Prompt(L"密码重置成功!");
-            RunAccountDialog(new LoginDialog(Owner()), GetHWND());
+            RunModalDialog(new LoginDialog(Owner()), GetHWND());
             return Outcome::kClose;
         case kRetNoSuchUser:
             Prompt(L"用户不存在!");

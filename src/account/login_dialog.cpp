@@ -14,6 +14,7 @@
 #include "account/service_reply.h"
 #include "account/user_info.h"
 #include "common/text_convert.h"
+#include "dialogs/run_modal.h"
 
 namespace {
 
@@ -128,6 +129,6 @@ void LoginDialog::LogIn() {
 
 void LoginDialog::OpenFollowingDialog(WindowImplBase* dialog) {
     ::ShowWindow(hwnd_, SW_HIDE);
-    RunAccountDialog(dialog, hwnd_);
+    RunModalDialog(dialog, hwnd_);
     Close(1);
 }
