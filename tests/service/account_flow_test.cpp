@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service_client.h"
+#include "service_test.h"
 #include "test_service.h"
 
 namespace {
@@ -16,14 +17,8 @@ Json::Value Credentials(const std::string& phone, const std::string& password,
     return body;
 }
 
-class AccountFlowTest : public ::testing::Test {
+class AccountFlowTest : public ServiceTest {
   protected:
-    void SetUp() override {
-        service_ = TestService::Start();
-        ASSERT_TRUE(service_);
-        client_ = std::make_unique<ServiceClient>(*service_);
-    }
-
     std::string RequestCode(const std::string& phone, const std::string& purpose) {
         const std::string code = client_->RequestCode(*service_, phone, purpose);
         EXPECT_EQ(code.size(), 6u) << service_->Log();
@@ -44,9 +39,6 @@ class AccountFlowTest : public ::testing::Test {
         other[0] = code[0] == '9' ? '0' : static_cast<char>(code[0] + 1);
         return other;
     }
-
-    std::unique_ptr<TestService> service_;
-    std::unique_ptr<ServiceClient> client_;
 };
 
 TEST_F(AccountFlowTest, RegisteredUserLogsInWithTheRecordAndTheWrongPasswordFails) {

@@ -6,22 +6,14 @@
 #include <fstream>
 
 #include "service_client.h"
+#include "service_test.h"
 #include "test_service.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ContentTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        service_ = TestService::Start();
-        ASSERT_TRUE(service_);
-        client_ = std::make_unique<ServiceClient>(*service_);
-    }
-    std::unique_ptr<TestService> service_;
-    std::unique_ptr<ServiceClient> client_;
-};
+class ContentTest : public ServiceTest {};
 
 TEST_F(ContentTest, FeedbackIsStoredWithItsTimeAndAddress) {
     // The styled form, Chinese text as UTF-8, escapes and all.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service_client.h"
+#include "service_test.h"
 #include "test_service.h"
 
 namespace {
@@ -49,20 +50,17 @@ TEST(RateLimitTest, OneAddressGetsAFewCodesAnHour) {
     EXPECT_EQ(client.Get("/v1/smsnotify/register/13800000004").status, 200);
 }
 
-class LoginLimitTest : public ::testing::Test {
+class LoginLimitTest : public ServiceTest {
   protected:
     void SetUp() override {
-        service_ = TestService::Start();
-        ASSERT_TRUE(service_);
-        client_ = std::make_unique<ServiceClient>(*service_);
+        ServiceTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(client_->RegisterAccount(*service_, kPhone, "secret"), 0);
     }
     ServiceReply Login(const std::string& password) {
         return client_->PostJson("/v1/login",
                                  JsonObject({{"mobilephone", kPhone}, {"password", password}}));
     }
-    std::unique_ptr<TestService> service_;
-    std::unique_ptr<ServiceClient> client_;
 };
 
 TEST_F(LoginLimitTest, FailuresMakeTheNextLoginsWaitLongerEachTime) {

@@ -13,22 +13,14 @@
 #include <vector>
 
 #include "service_client.h"
+#include "service_test.h"
 #include "test_service.h"
 
 namespace {
 
 constexpr char kPhone[] = "13800138000";
 
-class RobustnessTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        service_ = TestService::Start();
-        ASSERT_TRUE(service_);
-        client_ = std::make_unique<ServiceClient>(*service_);
-    }
-    std::unique_ptr<TestService> service_;
-    std::unique_ptr<ServiceClient> client_;
-};
+class RobustnessTest : public ServiceTest {};
 
 TEST_F(RobustnessTest, MalformedBodiesGetAnErrorCodeOnEveryPostPath) {
     const char* bodies[] = {
