@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "convert/meta_repair.h"
 
@@ -114,57 +115,74 @@ std::vector<DerivedCanvas> ReadCanvases(const HeifMeta& meta,
     return canvases;
 }
 
+// Opens `path` when it is a regular file (a pipe or a device is left to libheif as it is) and
+// gives its size.
+std::optional<std::uint64_t> OpenRegularFile(const std::string& path,
+                                             std::optional<FileDescriptor>& file) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    file.emplace(path);
+    if (file->Get() < 0 || ::fstat(file->Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// The meta box of an open file as the engine reads it, and the canvases it describes. `meta` is
+// none when there is no meta box the engine can read.
+struct MetaRead {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> box;
+    std::optional<HeifMeta> meta;
+    std::vector<DerivedCanvas> canvases;
+};
+
+MetaRead ReadMeta(int fd, std::uint64_t fileSize) {
+    MetaRead read;
+    if (const auto offset = FindMetaBox(fd, fileSize, read.box)) {
+        read.offset = *offset;
+        read.meta = ParseMetaBox(read.box);
+        if (read.meta) read.canvases = ReadCanvases(*read.meta, read.box, fd, fileSize);
+    }
+    return read;
+}
+
 }  // namespace
 
 std::optional<HeifHeader> ReadHeifHeader(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    const FileDescriptor file(path);
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
-    std::vector<std::uint8_t> metaBox;
-    if (!FindMetaBox(file.Get(), fileSize, metaBox)) return std::nullopt;
-    auto meta = ParseMetaBox(metaBox);
-    if (!meta) return std::nullopt;
-    HeifHeader header{std::move(*meta), {}};
-    header.canvases = ReadCanvases(header.meta, metaBox, file.Get(), fileSize);
-    return header;
+    std::optional<FileDescriptor> file;
+    const auto fileSize = OpenRegularFile(path, file);
+    if (!fileSize) return std::nullopt;
+    MetaRead read = ReadMeta(file->Get(), *fileSize);
+    if (!read.meta) return std::nullopt;
+    return HeifHeader{std::move(*read.meta), std::move(read.canvases)};
 }
 
 heif_error ReadHeifFile(heif_context* context, const std::string& path, HeifFileInput& input) {
     input = HeifFileInput{};
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        const FileDescriptor file(path);
-        if (file.Get() >= 0 && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
-            const auto fileSize = static_cast<std::uint64_t>(info.st_size);
-            std::vector<std::uint8_t> metaBox;
-            if (const auto offset = FindMetaBox(file.Get(), fileSize, metaBox)) {
-                input.metaOffset = *offset;
-                input.meta = ParseMetaBox(metaBox);
+    std::optional<FileDescriptor> file;
+    if (const auto fileSize = OpenRegularFile(path, file)) {
+        MetaRead read = ReadMeta(file->Get(), *fileSize);
+        input.metaOffset = read.offset;
+        input.meta = std::move(read.meta);
+        input.canvases = std::move(read.canvases);
+        if (input.meta) {
+            input.refusal = DerivationProblem(*input.meta);
+            if (!input.refusal.empty()) {
+                return heif_error{heif_error_Invalid_input, heif_suberror_Unspecified,
+                                  "refused before reading"};
             }
-            if (input.meta) {
-                input.canvases = ReadCanvases(*input.meta, metaBox, file.Get(), fileSize);
-                input.refusal = DerivationProblem(*input.meta);
-                if (!input.refusal.empty()) {
-                    return heif_error{heif_error_Invalid_input, heif_suberror_Unspecified,
-                                      "refused before reading"};
-                }
-            }
-            if (input.meta && fileSize <= kMaxMendedFileBytes) {
-                if (auto mended = RepairMetaForLibheif(metaBox, *input.meta, input.metaOffset)) {
-                    input.bytes.resize(static_cast<std::size_t>(fileSize));
-                    if (ReadAt(file.Get(), 0, input.bytes)) {
-                        std::copy(
-                            mended->begin(), mended->end(),
-                            input.bytes.begin() + static_cast<std::ptrdiff_t>(input.metaOffset));
-                        input.meta = ParseMetaBox(*mended);
-                        input.mended = true;
-                    } else {
-                        input.bytes.clear();
-                    }
+        }
+        if (input.meta && *fileSize <= kMaxMendedFileBytes) {
+            if (auto mended = RepairMetaForLibheif(read.box, *input.meta, input.metaOffset)) {
+                input.bytes.resize(static_cast<std::size_t>(*fileSize));
+                if (ReadAt(file->Get(), 0, input.bytes)) {
+                    std::copy(mended->begin(), mended->end(),
+                              input.bytes.begin() + static_cast<std::ptrdiff_t>(input.metaOffset));
+                    input.meta = ParseMetaBox(*mended);
+                    input.mended = true;
+                } else {
+                    input.bytes.clear();
                 }
             }
         }
