@@ -3,6 +3,7 @@
 #include "ui/window_frame.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -60,8 +61,10 @@ LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 class WindowFrameTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // Before the application exists: one small screen.
-        const fs::path config = fs::temp_directory_path() / "palomarix-small-screen.json";
+        // Before the application exists: one small screen. A file of this process's own: CTest
+        // runs the suite's tests side by side, and a file rewritten under a reader breaks it.
+        const fs::path config = fs::temp_directory_path() /
+                                ("palomarix-small-screen-" + std::to_string(getpid()) + ".json");
         std::ofstream(config) << R"({"screens":[{"name":"small","x":0,"y":0,"width":640,)"
                               << R"("height":400,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
